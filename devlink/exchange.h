@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "devlink/device_link.h"
+
+namespace nerova {
+
+// The exchange's warnings, any of which a caller may ask to be shown.
+enum ExchangeWarning : unsigned {
+  InvalidHandleWarning = 1u << 0,  // "Invalid Device Handle"
+  SendWarning = 1u << 1,           // "Error Sending Code"
+  QueueWarning = 1u << 2,          // "Error Checking Queue"
+  ReadWarning = 1u << 3,           // "Error Reading Data"
+};
+inline constexpr unsigned AllExchangeWarnings =
+    InvalidHandleWarning | SendWarning | QueueWarning | ReadWarning;
+
+enum class WaitOutcome { ReplyQueued, TimeUp, QueueFailure };
+
+struct WaitResult {
+  WaitOutcome outcome;
+  std::uint32_t queued;  // the last count of waiting bytes seen
+};
+
+// Polls the receive queue, without sleeping, until `needed` bytes are waiting or
+// `timeoutMs` have passed. A failed check shows "Error Checking Queue" when asked
+// and ends the wait when asked; either way the outcome is QueueFailure.
+WaitResult WaitForReply(DeviceLink& link, std::uint32_t needed, std::uint32_t timeoutMs,
+                        bool warnOnQueueFailure, bool queueFailureEndsWait);
+
+struct ExchangeSettings {
+  std::uint32_t threshold;   // bytes that must be waiting before the read
+  std::uint32_t timeoutMs;   // ReplyWait
+  unsigned warnings;         // ExchangeWarning bits to show
+  bool queueFailureEndsWait;
+  bool checkHandle;          // begin by refusing a link with no open device
+};
+
+enum class ExchangeOutcome {
+  Failed,   // no open device, or a write, queue or read failure
+  NoReply,  // fewer than the threshold came in time; nothing was read
+  Replied,  // the reply was read
+};
+
+// Writes the request (none when length is 0), waits for the reply and reads
+// `replyLength` bytes of it in one read. A reply that does not come in time is not
+// a failure: the reply area keeps its content and the bytes stay queued.
+ExchangeOutcome Exchange(DeviceLink& link, const std::uint8_t* request, std::uint32_t requestLength,
+                         std::uint8_t* reply, std::uint32_t replyLength,
+                         const ExchangeSettings& settings);
+
+// The result as the system reports it: true unless the exchange failed.
+inline bool Succeeded(ExchangeOutcome outcome) { return outcome != ExchangeOutcome::Failed; }
+
+}  // namespace nerova
