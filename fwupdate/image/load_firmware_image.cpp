@@ -71,4 +71,9 @@ void LoadFirmwareImage(const CarriedImage& carried, std::uint8_t deviceCode,
   }
 }
 
+void LoadFirmwareImage(UpdateContext& context) {
+  LoadFirmwareImage(context.edition.image, context.info.DeviceCode, context.image,
+                    context.link.context.alerts);
+}
+
 }  // namespace nerova

@@ -7,6 +7,12 @@
 
 namespace nerova {
 
+struct UpdateContext;
+
+// The image stage of an update: loads the edition's carried image into the context's
+// FirmwareImage against the opened device's code, warning through the link's Alerts.
+void LoadFirmwareImage(UpdateContext& context);
+
 // Restores and parses the carried image into `image` and checks it against the
 // device's code. On every failure shows its message and clears UpdateOk; an accepted
 // image leaves UpdateOk as it was.
