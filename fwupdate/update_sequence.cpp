@@ -95,10 +95,7 @@ int RunUpdate(const UpdateSeams& seams) {
     OpenLink(context->link);
     if (context->link.handle == NoDevice) UpdateOk = 0;
   }
-  if (UpdateOk == 1) {
-    LoadFirmwareImage(seams.edition.image, context->info.DeviceCode, context->image,
-                      seams.alerts);
-  }
+  if (UpdateOk == 1) LoadFirmwareImage(*context);
   if (UpdateOk == 1) CheckVersion(*context);
   if (UpdateOk == 1) ResetDevice(*context);
   CloseLink(context->link);
