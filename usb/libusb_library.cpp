@@ -155,7 +155,7 @@ class LibusbLibrary::OpenDevice {
   std::thread reader_;
 };
 
-LibusbLibrary::LibusbLibrary(std::unique_ptr<LibusbCalls> calls, std::uint16_t vendorId, std::uint16_t productId,
+LibusbLibrary::LibusbLibrary(std::shared_ptr<LibusbCalls> calls, std::uint16_t vendorId, std::uint16_t productId,
                              std::ostream& messages)
     : owned_(std::move(calls)), calls_(*owned_), vendorId_(vendorId), productId_(productId) {
   const int result = calls_.Init();

@@ -26,7 +26,7 @@ inline constexpr std::uint16_t Disable = 0x0004;
 class LibusbLibrary final : public UsbLibrary {
  public:
   // Failures to start libusb are told on `messages` once; every count then fails.
-  LibusbLibrary(std::unique_ptr<LibusbCalls> calls, std::uint16_t vendorId, std::uint16_t productId,
+  LibusbLibrary(std::shared_ptr<LibusbCalls> calls, std::uint16_t vendorId, std::uint16_t productId,
                 std::ostream& messages);
   ~LibusbLibrary() override;
   LibusbLibrary(const LibusbLibrary&) = delete;
@@ -58,7 +58,7 @@ class LibusbLibrary final : public UsbLibrary {
   void ReleaseSnapshot();
   OpenDevice* Find(UsbHandle handle);
 
-  std::unique_ptr<LibusbCalls> owned_;
+  std::shared_ptr<LibusbCalls> owned_;
   LibusbCalls& calls_;
   const std::uint16_t vendorId_;
   const std::uint16_t productId_;
