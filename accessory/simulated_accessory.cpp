@@ -67,7 +67,7 @@ bool SimulatedAccessory::HostOpened() {
 bool SimulatedAccessory::HostWrote(std::span<const std::uint8_t> bytes) {
   CatchUp();
   if (!onBus_ || !opened_) return false;
-  transcript_.emplace_back(bytes.begin(), bytes.end());
+  if (options_.recordTranscript) transcript_.emplace_back(bytes.begin(), bytes.end());
   if (departure_ || options_.foreignSerial || bytes.empty()) {
     ++counters_.ignoredRequests;
     return true;

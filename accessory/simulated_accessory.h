@@ -59,6 +59,8 @@ struct AccessoryOptions {
   // A device of another kind: reports this serial string in every mode and
   // ignores every request (its writes are still recorded).
   std::optional<std::string> foreignSerial;
+  // Keep every host write in Transcript(); a long-running device turns it off.
+  bool recordTranscript = true;
 };
 
 struct AccessoryCounters {
