@@ -15,8 +15,8 @@ constexpr unsigned RecordBytes = 16;
 
 void AppendRecord(std::string& text, unsigned address, std::span<const std::uint8_t> data,
                   std::uint8_t type = 0x00) {
-  char field[8];
-  unsigned sum = data.size() + (address >> 8) + (address & 0xFF) + type;
+  char field[16];
+  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
   std::snprintf(field, sizeof field, ":%02X%04X%02X", static_cast<unsigned>(data.size()),
                 address, type);
   text += field;
