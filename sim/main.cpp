@@ -1,0 +1,86 @@
+// nerova-sim: one simulated accessory on the virtual bus, in the foreground.
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "accessory/simulated_accessory.h"
+#include "platform/clock.h"
+#include "sim/bus_device.h"
+#include "sim/sim_options.h"
+#include "sim/state_file.h"
+#include "usb/bus_directory.h"
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) { stopRequested = 1; }
+
+// Ctrl-C and SIGTERM end the serving loop; they interrupt its wait.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int Fail(const std::string& reason) {
+  std::cerr << "nerova-sim: " << reason << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace nerova;
+  std::string reason;
+  const auto options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), reason);
+  if (!options) {
+    std::cerr << "nerova-sim: " << reason << std::endl;
+    return 2;
+  }
+  if (options->help) {
+    std::cout << SimUsage();
+    return 0;
+  }
+
+  const std::string busDirectory = BusDirectoryPath();
+  if (!PrepareBusDirectory(busDirectory, reason)) return Fail("virtual bus refused: " + reason);
+  const std::string statePath =
+      options->stateFile.empty() ? DefaultStateFilePath(options->name) : options->stateFile;
+  if (statePath.empty()) return Fail("no HOME or XDG_STATE_HOME: name a state file with --state");
+  auto loaded = LoadStateFile(statePath, reason);
+  if (!loaded) return Fail(reason);
+  if (!SaveStateFile(statePath, *loaded, reason)) return Fail(reason);
+
+  CatchStopSignals();
+  SystemClock clock;
+  AccessoryOptions accessoryOptions;
+  accessoryOptions.restartDelayMs = options->restartDelayMs;
+  SimulatedAccessory accessory(clock, *loaded, accessoryOptions);
+  accessory.faults = options->faults;
+  AccessoryState saved = *loaded;
+
+  BusDevice device(accessory, busDirectory + "/" + options->name + ".sock", std::cout);
+  if (!device.Start(reason)) return Fail(reason);
+  std::cout << "nerova-sim: " << accessory.Serial() << " listening on " << device.SocketPath()
+            << " (state in " << statePath << "; Ctrl-C ends)" << std::endl;
+
+  int status = 0;
+  while (!stopRequested) {
+    if (!device.Step(100, reason)) {
+      status = Fail(reason);
+      break;
+    }
+    if (accessory.State() != saved) {
+      if (!SaveStateFile(statePath, accessory.State(), reason)) std::cerr << "nerova-sim: " << reason << std::endl;
+      saved = accessory.State();
+    }
+  }
+  device.Stop();
+  return status;
+}

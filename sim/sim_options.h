@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accessory/accessory_faults.h"
+
+namespace nerova {
+
+struct SimOptions {
+  std::string name = "nerova-sim";  // the socket is <bus directory>/<name>.sock
+  std::string stateFile;            // empty: DefaultStateFilePath(name)
+  std::uint32_t restartDelayMs = 500;
+  AccessoryFaults faults;
+  bool help = false;
+};
+
+// The options from the command line; nothing, with the reason, for a bad one.
+std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& arguments,
+                                          std::string& reason);
+
+// The text of --help.
+std::string SimUsage();
+
+}  // namespace nerova
