@@ -10,7 +10,8 @@
 //   SimulatedAccessory (this file): one device on an injected Clock. Device side:
 //     OnBus, Serial, Product, HostOpened, HostWrote, HostFlushed, TakeReadyBytes,
 //     HostClosed, Session, MillisecondsToNextEvent. Model: State(), Mode(),
-//     Transcript() (every host write, exact bytes), public `faults`.
+//     Transcript() (every host write, exact bytes; AccessoryOptions::recordTranscript
+//     = false for a long-running device), public `faults`.
 //   AccessoryFaults (accessory_faults.h): refused string fetch/open/flush/close,
 //     silent, short and extra replies, a status byte for an opcode, reply latency,
 //     power lost after a page.
