@@ -18,5 +18,6 @@ std::span<const Command> Commands();
 
 // The commands, each in a source file of its own.
 int UpdateCommand(std::span<const std::string_view> arguments);
+int DevicesCommand(std::span<const std::string_view> arguments);
 
 }  // namespace nerova

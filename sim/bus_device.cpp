@@ -54,7 +54,12 @@ bool BusDevice::FollowBusPresence(std::string& reason) {
     return true;
   }
   if (!listener_.Listen(socketPath_, reason)) return false;
-  events_ << "nerova-sim: back on the bus as " << accessory_.Serial() << std::endl;
+  events_ << "nerova-sim: back on the bus as " << accessory_.Serial();
+  if (accessory_.Mode() == AccessoryMode::Application) {
+    const std::uint16_t version = StoredApplicationVersion(accessory_.State());
+    events_ << " (application " << (version >> 8) << '.' << (version & 0xFF) << ')';
+  }
+  events_ << std::endl;
   return true;
 }
 
