@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "fwupdate/current/current_edition.h"
 #include "fwupdate/page_crc.h"
 #include "fwupdate/read_device_info.h"
+#include "fwupdate/update_context.h"
 #include "platform/fake_clock.h"
 #include "platform/recording_alerts.h"
 
@@ -118,6 +120,21 @@ TEST_F(BootloaderCommandsTest, ReadDeviceInfoJudgesTheDeviceCode) {
                               "incompatible with this bootloader software"));
     }
   }
+}
+
+TEST_F(BootloaderCommandsTest, TheLinkReadsIntoTheRunsRecordAndResetsLastPageOnClose) {
+  bus.AddAccessory(MakeAccessoryState(AccessoryMode::Bootloader, 0x83, 0x0304));
+  auto context = std::make_unique<UpdateContext>(linkContext, ClassicEdition);
+
+  ASSERT_TRUE(OpenLink(context->link));
+  EXPECT_EQ(context->info.DeviceCode, 0x83);
+  EXPECT_EQ(context->info.LastPage, 62);
+  EXPECT_EQ(debug.str(), "Application Version: 3.4\n");
+
+  CloseLink(context->link);
+  EXPECT_EQ(context->link.handle, NoDevice);
+  EXPECT_EQ(context->info.LastPage, 9);
+  EXPECT_THAT(alerts.Texts(), IsEmpty());
 }
 
 TEST_F(BootloaderCommandsTest, OnlyTheClassicEditionWritesTheApplicationVersion) {

@@ -137,6 +137,8 @@ struct WholeUpdateCase {
   const char* debug;
 };
 
+void PrintTo(const WholeUpdateCase& c, std::ostream* out) { *out << c.name; }
+
 class WholeUpdate : public ::testing::TestWithParam<WholeUpdateCase> {};
 
 TEST_P(WholeUpdate, WritesEveryUsedPageSealsAndResets) {
