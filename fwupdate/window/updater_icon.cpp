@@ -34,7 +34,9 @@ QImage UpdaterIconImage(const QColor& accent, int size) {
 
 QIcon UpdaterIcon(const QColor& accent) {
   QIcon icon;
-  for (int size : UpdaterIconSizes) icon.addPixmap(QPixmap::fromImage(UpdaterIconImage(accent, size)));
+  for (int size : UpdaterIconSizes) {
+    icon.addPixmap(QPixmap::fromImage(UpdaterIconImage(accent, size)));
+  }
   return icon;
 }
 

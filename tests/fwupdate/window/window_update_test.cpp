@@ -26,8 +26,8 @@ const std::pair<int, QString> UpdatedLine{10, "Firmware update ok           "};
 const std::pair<int, QString> NotUpdatedLine{10, "Firmware  not updated            "};
 const std::pair<int, QString> CurrentPowerCycleLine{
     40, "You must power cycle your unit                       "};
-const std::pair<int, QString> ClassicPowerCycleLine{40,
-                                                     "Power cycle your unit                       "};
+const std::pair<int, QString> ClassicPowerCycleLine{
+    40, "Power cycle your unit                       "};
 
 StatusArea& AreaOf(UpdaterWindow& window) { return *window.findChild<StatusArea*>("statusArea"); }
 
