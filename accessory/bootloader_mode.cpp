@@ -2,9 +2,9 @@
 // with the page CRC, flash keys, the validation signature and reset.
 #include <algorithm>
 
-#include "accessory/page_crc.h"
 #include "accessory/simulated_accessory.h"
 #include "build_settings.h"
+#include "platform/crc16_kermit.h"
 
 namespace nerova {
 namespace {
@@ -131,7 +131,7 @@ void SimulatedAccessory::WriteHalfPage(std::span<const std::uint8_t> request) {
     Reply({StatusOk, StatusOk});
     return;
   }
-  const std::uint16_t crc = Crc16Kermit(state_.flash.data() + pageStart, AccessoryPageSize);
+  const std::uint16_t crc = Crc16Kermit(std::span(state_.flash).subspan(pageStart, AccessoryPageSize));
   Reply({StatusOk, StatusOk, static_cast<std::uint8_t>(crc >> 8),
          static_cast<std::uint8_t>(crc & 0xFF)});
   if (faults.powerLossAfterPage == selectedPage_) LeaveBus(AccessoryMode::Bootloader);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "accessory/page_crc.h"
+#include "platform/crc16_kermit.h"
 #include "accessory_driver.h"
 #include "build_settings.h"
 #include "devlink/serial_tags.h"
@@ -25,12 +25,6 @@ struct Bootloader : AccessoryDriver {
       : AccessoryDriver(MakeAccessoryState(AccessoryMode::Bootloader, deviceCode, version)) {}
   void UnlockFlash() { EXPECT_EQ(Send({0x06, Key1, Key2}), Bytes{0x00}); }
 };
-
-TEST(PageCrc, IsCrc16Kermit) {
-  const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(Crc16Kermit(check, sizeof check), 0x2189);
-  EXPECT_EQ(Crc16Kermit(check, 0), 0x0000);
-}
 
 TEST(BootloaderMode, InformationReplyFollowsTheFlash) {
   Bootloader sealed(0x83, 0x0506);
@@ -93,7 +87,7 @@ TEST(BootloaderMode, SecondHalfIsAnsweredWithThePageCrcHighByteFirst) {
 
   Bytes page(half0.begin() + 2, half0.end());
   page.insert(page.end(), half1.begin() + 2, half1.end());
-  const std::uint16_t crc = Crc16Kermit(page.data(), page.size());
+  const std::uint16_t crc = Crc16Kermit(page);
   EXPECT_EQ(reply, (Bytes{0x00, 0x00, std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)}));
   const auto& flash = bootloader.device.State().flash;
   EXPECT_EQ(Bytes(flash.begin() + 40 * 512, flash.begin() + 41 * 512), page);

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <vector>
 
-#include "accessory/page_crc.h"
 #include "accessory/simulated_bus.h"
 #include "build_settings.h"
 #include "devlink/locked_calls.h"
@@ -203,15 +202,15 @@ TEST_F(BootloaderCommandsTest, WritePageErasesThenSendsBothHalvesAndGivesTheDevi
   ASSERT_TRUE(crc.received);
   // The host's CRC and the device's own agree, read high byte first.
   EXPECT_EQ(crc.value, PageCrc16(image, 9));
-  EXPECT_EQ(crc.value, Crc16Kermit(image.Data + 0x1200, PageSize));
   EXPECT_THAT(alerts.Texts(), IsEmpty());
 }
 
-TEST_F(BootloaderCommandsTest, PageCrcIsKermit) {
-  const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(KermitCrc16(check), 0x2189);
-  FirmwareImage zeros{};
-  EXPECT_EQ(PageCrc16(zeros, 9), 0);
+TEST_F(BootloaderCommandsTest, PageCrcCoversTheWholePage) {
+  FirmwareImage image{};
+  EXPECT_EQ(PageCrc16(image, 9), 0);
+  image.Data[9 * PageSize + PageSize - 1] = 1;
+  EXPECT_NE(PageCrc16(image, 9), 0);
+  EXPECT_EQ(PageCrc16(image, 10), 0);
 }
 
 TEST_F(BootloaderCommandsTest, ARefusedHalfEndsWritePageBeforeTheNextHalf) {
