@@ -74,8 +74,8 @@ int DevicesCommand(std::span<const std::string_view> arguments) {
     std::cerr << "nerova devices: the USB devices cannot be counted\n";
     return 1;
   }
-  if (count == 0) std::cout << "no devices\n";
-  else std::cout << "index  serial      product                         mode\n";
+  std::cout << (count == 0 ? "no devices\n"
+                            : "index  serial      product                         mode\n");
   for (std::uint32_t index = 0; index < count; ++index) PrintDevice(*usb, index);
   DeleteUsbLock();
   return 0;

@@ -126,8 +126,8 @@ bool BusDevice::Step(int maxWaitMs, std::string& reason) {
     Frame frame;
     BusConnection::Received received;
     bool keep = true;
-    while (keep && (received = client->connection->Receive(frame, 0)) ==
-                       BusConnection::Received::Frame) {
+    while (keep &&
+           (received = client->connection->Receive(frame, 0)) == BusConnection::Received::Frame) {
       keep = Serve(*client, frame);
     }
     if (keep && received == BusConnection::Received::Ended) keep = false;

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
       break;
     }
     if (accessory.State() != saved) {
-      if (!SaveStateFile(statePath, accessory.State(), reason)) std::cerr << "nerova-sim: " << reason << std::endl;
+      if (!SaveStateFile(statePath, accessory.State(), reason)) {
+        std::cerr << "nerova-sim: " << reason << std::endl;
+      }
       saved = accessory.State();
     }
   }

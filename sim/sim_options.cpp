@@ -89,8 +89,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& argume
         reason = option + " takes milliseconds from 0 to 60000";
         return std::nullopt;
       }
-      if (option == "--restart-delay") options.restartDelayMs = static_cast<std::uint32_t>(number);
-      else options.faults.replyLatencyMs = static_cast<std::uint32_t>(number);
+      std::uint32_t& setting = option == "--restart-delay" ? options.restartDelayMs
+                                                           : options.faults.replyLatencyMs;
+      setting = static_cast<std::uint32_t>(number);
     } else if (option == "--status") {
       const auto equals = value.find('=');
       if (equals == std::string::npos || !ParseNumber(value.substr(0, equals), 0xFF, number) ||

@@ -15,9 +15,7 @@ namespace {
 
 constexpr std::string_view SocketSuffix = ".sock";
 
-std::string Describe(const std::string& path, const char* problem) {
-  return path + ": " + problem;
-}
+std::string Describe(const std::string& path, const char* problem) { return path + ": " + problem; }
 
 bool Inspect(const std::string& path, struct stat& info, std::string& reason) {
   if (::lstat(path.c_str(), &info) == 0) return true;

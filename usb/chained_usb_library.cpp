@@ -32,8 +32,7 @@ const ChainedUsbLibrary::Route* ChainedUsbLibrary::Find(UsbHandle handle) const 
   return found == open_.end() ? nullptr : &found->second;
 }
 
-UsbStatus ChainedUsbLibrary::DeviceString(std::uint32_t index, char* buffer,
-                                          std::uint32_t option) {
+UsbStatus ChainedUsbLibrary::DeviceString(std::uint32_t index, char* buffer, std::uint32_t option) {
   UsbLibrary* part = Part(index);
   return part == nullptr ? UsbFailure : part->DeviceString(index, buffer, option);
 }

@@ -12,8 +12,8 @@ namespace nerova {
 
 std::unique_ptr<UsbLibrary> MakeDefaultUsbLibrary() {
   return std::make_unique<ChainedUsbLibrary>(
-      std::make_unique<LibusbLibrary>(std::make_shared<SystemLibusbCalls>(),
-                                      settings::UsbVendorId, settings::UsbProductId, std::cerr),
+      std::make_unique<LibusbLibrary>(std::make_shared<SystemLibusbCalls>(), settings::UsbVendorId,
+                                      settings::UsbProductId, std::cerr),
       std::make_unique<VirtualBusLibrary>(BusDirectoryPath(), std::cerr));
 }
 

@@ -13,7 +13,7 @@ struct LibusbDeviceEntry {
   LibusbDevice* device;
   std::uint16_t vendorId;
   std::uint16_t productId;
-  std::uint8_t serialIndex;   // string descriptor indices; 0 when absent
+  std::uint8_t serialIndex;  // string descriptor indices; 0 when absent
   std::uint8_t productIndex;
 };
 

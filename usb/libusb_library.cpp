@@ -31,8 +31,8 @@ bool PickBulkEndpoints(const std::vector<LibusbEndpoint>& endpoints, BulkEndpoin
   bool haveOut = false;
   for (const LibusbEndpoint& endpoint : endpoints) {
     if ((endpoint.attributes & TransferTypeMask) != BulkTransferType) continue;
-    const std::uint16_t size = endpoint.maxPacketSize > 0 ? endpoint.maxPacketSize
-                                                          : DefaultPacketSize;
+    const std::uint16_t size =
+        endpoint.maxPacketSize > 0 ? endpoint.maxPacketSize : DefaultPacketSize;
     if ((endpoint.address & DirectionIn) != 0 && !haveIn) {
       picked.in = endpoint.address;
       picked.inPacketSize = size;
@@ -131,12 +131,11 @@ class LibusbLibrary::OpenDevice {
     while (!stop_) {
       int transferred = 0;
       const int result = calls_.Bulk(handle_, endpoints_.in, packet.data(),
-                                     static_cast<int>(packet.size()), transferred,
-                                     ReaderTimeoutMs);
+                                     static_cast<int>(packet.size()), transferred, ReaderTimeoutMs);
       const bool failed = result < 0 && result != LIBUSB_ERROR_TIMEOUT;
       {
         std::lock_guard lock(mutex_);
-        if (transferred > 0) received_.insert(received_.end(), packet.begin(), packet.begin() + transferred);
+        received_.insert(received_.end(), packet.begin(), packet.begin() + transferred);
         if (failed) gone_ = true;
       }
       if (transferred > 0 || failed) arrived_.notify_all();
@@ -155,8 +154,8 @@ class LibusbLibrary::OpenDevice {
   std::thread reader_;
 };
 
-LibusbLibrary::LibusbLibrary(std::shared_ptr<LibusbCalls> calls, std::uint16_t vendorId, std::uint16_t productId,
-                             std::ostream& messages)
+LibusbLibrary::LibusbLibrary(std::shared_ptr<LibusbCalls> calls, std::uint16_t vendorId,
+                             std::uint16_t productId, std::ostream& messages)
     : owned_(std::move(calls)), calls_(*owned_), vendorId_(vendorId), productId_(productId) {
   const int result = calls_.Init();
   started_ = result == 0;
@@ -204,10 +203,9 @@ UsbStatus LibusbLibrary::DeviceCount(std::uint32_t& count) {
 UsbStatus LibusbLibrary::DeviceString(std::uint32_t index, char* buffer, std::uint32_t option) {
   if (index >= snapshot_.size()) return UsbFailure;
   const LibusbDeviceEntry& entry = snapshot_[index];
-  std::uint8_t descriptor = 0;
-  if (option == SerialNumberOption) descriptor = entry.serialIndex;
-  else if (option == ProductStringOption) descriptor = entry.productIndex;
-  else return UsbFailure;
+  if (option != SerialNumberOption && option != ProductStringOption) return UsbFailure;
+  const std::uint8_t descriptor =
+      option == SerialNumberOption ? entry.serialIndex : entry.productIndex;
   if (descriptor == 0) return UsbFailure;
 
   LibusbHandle* handle = nullptr;

@@ -48,8 +48,8 @@ int SystemLibusbCalls::InterfaceEndpoints(LibusbDevice* device, int number,
     if (setting.bInterfaceNumber != number) continue;
     for (int e = 0; e < setting.bNumEndpoints; ++e) {
       const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
-      endpoints.push_back({endpoint.bEndpointAddress, endpoint.bmAttributes,
-                           endpoint.wMaxPacketSize});
+      endpoints.push_back(
+          {endpoint.bEndpointAddress, endpoint.bmAttributes, endpoint.wMaxPacketSize});
     }
   }
   libusb_free_config_descriptor(config);

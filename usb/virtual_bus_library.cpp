@@ -80,8 +80,7 @@ UsbStatus VirtualBusLibrary::DeviceCount(std::uint32_t& count) {
   return UsbSuccess;
 }
 
-UsbStatus VirtualBusLibrary::DeviceString(std::uint32_t index, char* buffer,
-                                          std::uint32_t option) {
+UsbStatus VirtualBusLibrary::DeviceString(std::uint32_t index, char* buffer, std::uint32_t option) {
   if (index >= snapshot_.size()) return UsbFailure;
   const Device& device = snapshot_[index];
   const std::string* text = nullptr;
@@ -175,8 +174,7 @@ UsbStatus VirtualBusLibrary::Flush(UsbHandle handle, std::uint8_t, std::uint8_t)
   OpenDevice* device = Find(handle);
   if (device == nullptr || device->connection->Ended()) return UsbFailure;
   std::uint8_t status = 1;
-  if (!device->connection->Send(frame::Flush) ||
-      !AwaitReply(*device, frame::FlushReply, status)) {
+  if (!device->connection->Send(frame::Flush) || !AwaitReply(*device, frame::FlushReply, status)) {
     return UsbFailure;
   }
   device->received.clear();
@@ -209,8 +207,8 @@ UsbStatus VirtualBusLibrary::Read(UsbHandle handle, std::uint8_t* buffer, std::u
   }
   if (device->received.empty() && device->connection->Ended()) return UsbFailure;
 
-  const auto taken = static_cast<std::uint32_t>(
-      std::min<std::size_t>(length, device->received.size()));
+  const auto taken =
+      static_cast<std::uint32_t>(std::min<std::size_t>(length, device->received.size()));
   std::copy_n(device->received.begin(), taken, buffer);
   device->received.erase(device->received.begin(), device->received.begin() + taken);
   bytesRead = taken;

@@ -25,9 +25,8 @@ TEST(BusDirectory, PathComesFromTheEnvironmentOrTheUsersRuntimeDirectory) {
   ::setenv("NEROVA_BUS_DIR", "", 1);
   const std::string uid = std::to_string(::getuid());
   const std::string runtime = "/run/user/" + uid;
-  const std::string expected = std::filesystem::is_directory(runtime)
-                                   ? runtime + "/nerova-bus"
-                                   : "/tmp/nerova-bus-" + uid;
+  const std::string expected =
+      std::filesystem::is_directory(runtime) ? runtime + "/nerova-bus" : "/tmp/nerova-bus-" + uid;
   EXPECT_EQ(BusDirectoryPath(), expected);
   ::unsetenv("NEROVA_BUS_DIR");
   EXPECT_EQ(BusDirectoryPath(), expected);

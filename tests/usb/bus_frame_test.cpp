@@ -37,7 +37,8 @@ TEST(BusFrame, PayloadLimitAndTypesAreEnforced) {
     std::vector<std::uint8_t> bytes;
     FrameParser::Result expected;
   } cases[] = {
-      {"length at the limit waits for its payload", Header('R', 65536), FrameParser::Result::NeedMore},
+      {"length at the limit waits for its payload", Header('R', 65536),
+       FrameParser::Result::NeedMore},
       {"length over the limit", Header('R', 65537), FrameParser::Result::Error},
       {"largest length", Header('R', 0xFFFFFFFF), FrameParser::Result::Error},
       {"unknown type", Header('Z', 0), FrameParser::Result::Error},

@@ -35,9 +35,8 @@ TEST(ChainedUsbLibrary, RealDevicesComeFirstThenTheBus) {
   auto fake = std::make_shared<FakeLibusb>();
   fake->Attach(FakeLibusb::Accessory("2011", "Nerova"));
   std::ostringstream messages;
-  ChainedUsbLibrary usb(
-      std::make_unique<LibusbLibrary>(fake, 0x10C4, 0xEA61, messages),
-      std::make_unique<VirtualBusLibrary>(temp.Path(), messages));
+  ChainedUsbLibrary usb(std::make_unique<LibusbLibrary>(fake, 0x10C4, 0xEA61, messages),
+                        std::make_unique<VirtualBusLibrary>(temp.Path(), messages));
 
   std::uint32_t count = 0;
   ASSERT_EQ(usb.DeviceCount(count), UsbSuccess);

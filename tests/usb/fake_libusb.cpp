@@ -11,7 +11,8 @@
 namespace nerova {
 
 LibusbDevice FakeLibusb::Accessory(std::string serial, std::string product) {
-  return {0x10C4, 0xEA61, std::move(serial), std::move(product), {{0x81, 0x02, 64}, {0x01, 0x02, 64}}};
+  return {
+      0x10C4, 0xEA61, std::move(serial), std::move(product), {{0x81, 0x02, 64}, {0x01, 0x02, 64}}};
 }
 
 void FakeLibusb::Attach(LibusbDevice device) {

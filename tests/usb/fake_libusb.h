@@ -16,7 +16,7 @@ namespace nerova {
 struct LibusbDevice {
   std::uint16_t vendorId;
   std::uint16_t productId;
-  std::string serial;   // empty: no serial string descriptor
+  std::string serial;  // empty: no serial string descriptor
   std::string product;
   std::vector<LibusbEndpoint> endpoints;
 };

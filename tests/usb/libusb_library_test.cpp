@@ -77,7 +77,10 @@ TEST_F(LibusbLibraryTest, CountsOnlyTheConfiguredIdsAndReadsTheirStrings) {
 
 TEST_F(LibusbLibraryTest, OpenAndCloseFollowTheDevicesRules) {
   // An interrupt endpoint first and the bulk pair at addresses of another chip family.
-  fake->Attach({VendorId, ProductId, "2011", "Nerova",
+  fake->Attach({VendorId,
+                ProductId,
+                "2011",
+                "Nerova",
                 {{0x83, 0x03, 8}, {0x82, 0x02, 64}, {0x02, 0x02, 64}}});
   std::uint32_t count = 0;
   ASSERT_EQ(library->DeviceCount(count), UsbSuccess);
@@ -93,8 +96,9 @@ TEST_F(LibusbLibraryTest, OpenAndCloseFollowTheDevicesRules) {
   EXPECT_EQ(written, 3u);
   ASSERT_EQ(library->Flush(handle, 1, 1), UsbSuccess);
   ASSERT_EQ(library->Close(handle), UsbSuccess);
-  EXPECT_THAT(fake->Log(), ElementsAre("BulkOut 02 3", "ControlOut 40 02 0001 0000",
-                                       "ControlOut 40 02 0004 0000", "ReleaseInterface 0", "Close"));
+  EXPECT_THAT(fake->Log(),
+              ElementsAre("BulkOut 02 3", "ControlOut 40 02 0001 0000",
+                          "ControlOut 40 02 0004 0000", "ReleaseInterface 0", "Close"));
   EXPECT_EQ(fake->OpenHandles(), 0);
   EXPECT_NE(library->Close(handle), UsbSuccess);
 }
@@ -150,19 +154,19 @@ TEST_F(LibusbLibraryTest, ReceiveQueueKeepsArrivalOrderAndFlushDropsIt) {
 // Every libusb error, met by any call an entry point makes, fails that entry point
 // and leaves nothing open.
 TEST_F(LibusbLibraryTest, EveryLibusbErrorFailsTheEntryPoint) {
-  const int errors[] = {LIBUSB_ERROR_IO,        LIBUSB_ERROR_INVALID_PARAM, LIBUSB_ERROR_ACCESS,
-                        LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_NOT_FOUND,     LIBUSB_ERROR_BUSY,
-                        LIBUSB_ERROR_TIMEOUT,   LIBUSB_ERROR_OVERFLOW,      LIBUSB_ERROR_PIPE,
-                        LIBUSB_ERROR_INTERRUPTED, LIBUSB_ERROR_NO_MEM,      LIBUSB_ERROR_OTHER};
+  const int errors[] = {LIBUSB_ERROR_IO,          LIBUSB_ERROR_INVALID_PARAM, LIBUSB_ERROR_ACCESS,
+                        LIBUSB_ERROR_NO_DEVICE,   LIBUSB_ERROR_NOT_FOUND,     LIBUSB_ERROR_BUSY,
+                        LIBUSB_ERROR_TIMEOUT,     LIBUSB_ERROR_OVERFLOW,      LIBUSB_ERROR_PIPE,
+                        LIBUSB_ERROR_INTERRUPTED, LIBUSB_ERROR_NO_MEM,        LIBUSB_ERROR_OTHER};
   enum class Entry { Count, Serial, Open, Write, Flush };
   const struct {
     const char* call;
     Entry entry;
-  } cases[] = {{"ListDevices", Entry::Count},   {"Open", Entry::Serial},
-               {"StringAscii", Entry::Serial},  {"Open", Entry::Open},
+  } cases[] = {{"ListDevices", Entry::Count},       {"Open", Entry::Serial},
+               {"StringAscii", Entry::Serial},      {"Open", Entry::Open},
                {"InterfaceEndpoints", Entry::Open}, {"SetAutoDetach", Entry::Open},
-               {"ClaimInterface", Entry::Open}, {"ControlOut", Entry::Open},
-               {"BulkOut", Entry::Write},       {"ControlOut", Entry::Flush}};
+               {"ClaimInterface", Entry::Open},     {"ControlOut", Entry::Open},
+               {"BulkOut", Entry::Write},           {"ControlOut", Entry::Flush}};
   fake->Attach(FakeLibusb::Accessory("2011", "Nerova"));
 
   for (const auto& c : cases) {
@@ -185,11 +189,21 @@ TEST_F(LibusbLibraryTest, EveryLibusbErrorFailsTheEntryPoint) {
       const std::uint8_t byte = 0;
       UsbStatus status = UsbSuccess;
       switch (c.entry) {
-        case Entry::Count: status = library->DeviceCount(count); break;
-        case Entry::Serial: status = library->DeviceString(0, text, SerialNumberOption); break;
-        case Entry::Open: status = library->Open(0, handle); break;
-        case Entry::Write: status = library->Write(handle, &byte, 1, written); break;
-        case Entry::Flush: status = library->Flush(handle, 1, 1); break;
+        case Entry::Count:
+          status = library->DeviceCount(count);
+          break;
+        case Entry::Serial:
+          status = library->DeviceString(0, text, SerialNumberOption);
+          break;
+        case Entry::Open:
+          status = library->Open(0, handle);
+          break;
+        case Entry::Write:
+          status = library->Write(handle, &byte, 1, written);
+          break;
+        case Entry::Flush:
+          status = library->Flush(handle, 1, 1);
+          break;
       }
       EXPECT_NE(status, UsbSuccess);
       fake->Heal();
@@ -233,7 +247,8 @@ TEST_F(LibusbLibraryTest, ClosingWithTheDeviceOpenShutsItDown) {
   fake->Attach(FakeLibusb::Accessory("2011", "Nerova"));
   OpenFirst();
   library.reset();
-  EXPECT_THAT(fake->Log(), ElementsAre("ControlOut 40 02 0004 0000", "ReleaseInterface 0", "Close"));
+  EXPECT_THAT(fake->Log(),
+              ElementsAre("ControlOut 40 02 0004 0000", "ReleaseInterface 0", "Close"));
   EXPECT_EQ(fake->OpenHandles(), 0);
   EXPECT_EQ(fake->References(), 0);
 }

@@ -9,8 +9,7 @@
 namespace nerova {
 
 ScriptedBusDevice::ScriptedBusDevice(const std::string& path, std::string serial,
-                                     std::string product, Handler handler,
-                                     std::uint8_t openStatus)
+                                     std::string product, Handler handler, std::uint8_t openStatus)
     : serial_(std::move(serial)),
       product_(std::move(product)),
       handler_(handler ? std::move(handler) : Handler(AcceptWrites)),
@@ -50,13 +49,11 @@ void ScriptedBusDevice::Serve(BusConnection& connection) {
   }
 }
 
-void ScriptedBusDevice::SendRaw(BusConnection& connection, std::uint8_t type,
-                                std::uint32_t length, const std::vector<std::uint8_t>& payload) {
-  std::vector<std::uint8_t> bytes = {type,
-                                     static_cast<std::uint8_t>(length >> 24),
-                                     static_cast<std::uint8_t>(length >> 16),
-                                     static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length)};
+void ScriptedBusDevice::SendRaw(BusConnection& connection, std::uint8_t type, std::uint32_t length,
+                                const std::vector<std::uint8_t>& payload) {
+  std::vector<std::uint8_t> bytes = {
+      type, static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+      static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
   bytes.insert(bytes.end(), payload.begin(), payload.end());
   ::send(connection.Descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }

@@ -83,8 +83,8 @@ TEST_F(SimProcessTest, ListensInTheForegroundRefusesASecondAndLeavesCleanlyOnSig
     ASSERT_EQ(::stat(Bus().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    const Finished second = RunToEnd({SimProgram, "--state", temp.Socket("other.state")},
-                                     Environment(), StartMs);
+    const Finished second =
+        RunToEnd({SimProgram, "--state", temp.Socket("other.state")}, Environment(), StartMs);
     EXPECT_EQ(second.status, 1);
     EXPECT_THAT(second.errors, HasSubstr(Socket() + ": a live device already uses this name"));
 
@@ -106,7 +106,8 @@ TEST_F(SimProcessTest, TheModeSurvivesARestart) {
   ASSERT_EQ(host.Open(0, handle), UsbSuccess);
   std::vector<std::uint8_t> packet(std::begin(settings::EnterBootloaderHeader),
                                    std::end(settings::EnterBootloaderHeader));
-  packet.insert(packet.end(), settings::EnterBootloaderPhrase, settings::EnterBootloaderPhrase + 16);
+  packet.insert(packet.end(), settings::EnterBootloaderPhrase,
+                settings::EnterBootloaderPhrase + 16);
   packet.resize(32, 0);
   std::uint32_t written = 0;
   ASSERT_EQ(host.Write(handle, packet.data(), 32, written), UsbSuccess);

@@ -168,8 +168,8 @@ TEST_F(BusDeviceTest, FaultsShowOnTheBus) {
                {"refused flush", refusedFlush, {0x06, 0xA5, 0xF1}, {0x00}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ServedDevice served(temp.Socket("sim.sock"),
-                        MakeAccessoryState(AccessoryMode::Bootloader), c.faults);
+    ServedDevice served(temp.Socket("sim.sock"), MakeAccessoryState(AccessoryMode::Bootloader),
+                        c.faults);
     ASSERT_TRUE(AwaitSerial("ar5w2~"));
     UsbHandle handle = NoDevice;
     ASSERT_EQ(host.Open(0, handle), UsbSuccess);
@@ -216,11 +216,11 @@ TEST_F(BusDeviceTest, PowerLostAfterAPageTakesTheDeviceOffTheBus) {
 
 TEST(SimOptions, ParseTheCommandLine) {
   std::string reason;
-  const auto options = ParseSimOptions({"--name", "bench-2", "--state", "/tmp/s", "--silent",
-                                        "--status", "0x03=2", "--power-loss-after-page", "12",
-                                        "--short-reply", "1", "--reply-latency", "40",
-                                        "--restart-delay", "0"},
-                                       reason);
+  const auto options =
+      ParseSimOptions({"--name", "bench-2", "--state", "/tmp/s", "--silent", "--status", "0x03=2",
+                       "--power-loss-after-page", "12", "--short-reply", "1", "--reply-latency",
+                       "40", "--restart-delay", "0"},
+                      reason);
   ASSERT_TRUE(options) << reason;
   EXPECT_EQ(options->name, "bench-2");
   EXPECT_EQ(options->stateFile, "/tmp/s");
@@ -233,10 +233,16 @@ TEST(SimOptions, ParseTheCommandLine) {
   EXPECT_EQ(options->faults.replyLatencyMs, 40u);
   EXPECT_EQ(options->restartDelayMs, 0u);
 
-  const std::vector<std::vector<std::string>> refused = {
-      {"--name", "../evil"}, {"--name", ".hidden"}, {"--name", "a/b"}, {"--name"},
-      {"--status", "3"},     {"--status", "0x100=1"}, {"--power-loss-after-page", "-1"},
-      {"--power-loss-after-page", "256"}, {"--reply-latency", "1e3"}, {"--bogus"}};
+  const std::vector<std::vector<std::string>> refused = {{"--name", "../evil"},
+                                                         {"--name", ".hidden"},
+                                                         {"--name", "a/b"},
+                                                         {"--name"},
+                                                         {"--status", "3"},
+                                                         {"--status", "0x100=1"},
+                                                         {"--power-loss-after-page", "-1"},
+                                                         {"--power-loss-after-page", "256"},
+                                                         {"--reply-latency", "1e3"},
+                                                         {"--bogus"}};
   for (const auto& arguments : refused) {
     EXPECT_FALSE(ParseSimOptions(arguments, reason)) << arguments[0];
     EXPECT_FALSE(reason.empty());

@@ -13,7 +13,8 @@ namespace nerova {
 class TempBusDirectory {
  public:
   TempBusDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nerova-bus-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "nerova-bus-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempBusDirectory() {

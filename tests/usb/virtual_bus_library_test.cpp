@@ -176,13 +176,14 @@ TEST_F(VirtualBusLibraryTest, AFrameThatBreaksTheProtocolEndsTheConnection) {
                {"write reply of two bytes", 'w', 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova",
-                             [&c](BusConnection& connection, const Frame& frame) {
-                               if (frame.type != frame::Write) return;
-                               ScriptedBusDevice::SendRaw(connection, c.type, c.length,
-                                                          std::vector<std::uint8_t>(
-                                                              std::min<std::uint32_t>(c.length, 2), 0));
-                             });
+    ScriptedBusDevice device(
+        temp.Socket("sim.sock"), "2011", "Nerova",
+        [&c](BusConnection& connection, const Frame& frame) {
+          if (frame.type != frame::Write) return;
+          ScriptedBusDevice::SendRaw(
+              connection, c.type, c.length,
+              std::vector<std::uint8_t>(std::min<std::uint32_t>(c.length, 2), 0));
+        });
     const UsbHandle handle = CountAndOpen();
     const std::uint8_t request = 0x01;
     std::uint32_t written = 0;
@@ -200,7 +201,9 @@ TEST_F(VirtualBusLibraryTest, ARefusedOpenOrWriteFails) {
   ScriptedBusDevice failing(temp.Socket("b.sock"), "2011", "Nerova",
                             [](BusConnection& connection, const Frame& frame) {
                               const std::uint8_t failed = 3;
-                              if (frame.type == frame::Write) connection.Send(frame::WriteReply, &failed, 1);
+                              if (frame.type == frame::Write) {
+                                connection.Send(frame::WriteReply, &failed, 1);
+                              }
                             });
   std::uint32_t count = 0;
   ASSERT_EQ(bus.DeviceCount(count), UsbSuccess);

@@ -1,0 +1,25 @@
+# Installs the usb folder into a staging directory, as cmake --install does, and
+# checks the udev rule that lands there. Run with -DBINARY_DIR=<build>/usb
+# -DSTAGE=<dir> -DRULES_DIR=<rules dir> -DVENDOR=<hex> -DPRODUCT=<hex>.
+file(REMOVE_RECURSE "${STAGE}")
+set(ENV{DESTDIR} "${STAGE}")
+execute_process(COMMAND ${CMAKE_COMMAND} -P "${BINARY_DIR}/cmake_install.cmake"
+                RESULT_VARIABLE installed)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "installing failed: ${installed}")
+endif()
+set(rule "${STAGE}${RULES_DIR}/70-nerova.rules")
+if(NOT EXISTS "${rule}")
+  message(FATAL_ERROR "no rule at ${rule}")
+endif()
+file(READ "${rule}" text)
+string(REGEX MATCHALL "\n[^#][^\n]*" rules "\n${text}")
+foreach(expected "ATTR{idVendor}==\"${VENDOR}\"" "ATTR{idProduct}==\"${PRODUCT}\"" "TAG+=\"uaccess\"")
+  string(FIND "${rules}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the rule lacks ${expected}:\n${text}")
+  endif()
+endforeach()
+if(rules MATCHES "MODE|GROUP")
+  message(FATAL_ERROR "the rule sets a mode or group:\n${text}")
+endif()
