@@ -110,13 +110,13 @@ class EdidCommandsTest : public QObject {
     SimulatedAccessory& accessory = f->bus.AddAccessory();
     f->Select(3);
     std::vector<std::pair<bool, int>> bar;
-    f->usb.onWrite = [&] {
+    f->OnWrite([&] {
       const QList<QProgressBar*> bars = f->ProgressBars();
       QCOMPARE(bars.size(), 1);
       const bool shown = bars[0]->isVisible();
       bar.emplace_back(shown, shown ? bars[0]->value() : -1);
       if (shown) QCOMPARE(bars[0]->maximum(), 255);
-    };
+    });
     f->Press("ButReadEDID");
 
     const Edid& stored = *EdidAt(accessory.State(), 0xB4);
@@ -208,12 +208,12 @@ class EdidCommandsTest : public QObject {
       f->Select(index);
       f->SetText(TextOf(block).toLower());
       std::vector<std::pair<bool, int>> bar;
-      f->usb.onWrite = [&] {
+      f->OnWrite([&] {
         QProgressBar* progress = f->ProgressBars().value(0);
         const bool shown = progress->isVisible();
         bar.emplace_back(shown, shown ? progress->value() : -1);
         if (shown) QCOMPARE(progress->maximum(), 32);
-      };
+      });
       const std::uint32_t start = f->clock.Now();
       f->Press("ButWriteEDID");
 

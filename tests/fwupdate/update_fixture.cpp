@@ -77,17 +77,4 @@ FirmwareImage LoadedImage(const CarriedImage& carried) {
   return image;
 }
 
-UsbStatus TappedBus::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
-                          std::uint32_t& bytesRead) {
-  const UsbStatus status = inner_.Read(handle, buffer, length, bytesRead);
-  if (status == UsbSuccess && afterRead) afterRead(std::span(buffer, length));
-  return status;
-}
-
-UsbStatus TappedBus::Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t length,
-                           std::uint32_t& bytesWritten) {
-  if (beforeWrite && !beforeWrite(std::span(buffer, length))) return UsbFailure;
-  return inner_.Write(handle, buffer, length, bytesWritten);
-}
-
 }  // namespace nerova

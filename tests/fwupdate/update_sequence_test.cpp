@@ -19,6 +19,7 @@
 #include "platform/recording_alerts.h"
 #include "platform/usb_lock.h"
 #include "tests/fwupdate/update_fixture.h"
+#include "tests/support/tapped_usb_library.h"
 
 namespace nerova {
 namespace {
@@ -105,7 +106,7 @@ void ExpectFlashHolds(const AccessoryState& after, const AccessoryState& before,
 struct Scenario {
   FakeClock clock{0, 1};
   SimulatedBus bus{clock};
-  TappedBus tapped{bus};
+  TappedUsbLibrary tapped{bus};
   RecordingAlerts alerts;
   std::ostringstream debug;
   RecordingStatus status;
