@@ -52,8 +52,11 @@ std::string_view SimulatedAccessory::Serial() const {
   return state_.mode == AccessoryMode::Application ? ApplicationSerial : BootloaderSerial;
 }
 
-std::string_view SimulatedAccessory::Product() const {
-  return state_.mode == AccessoryMode::Application ? ApplicationProduct : BootloaderProduct;
+std::string SimulatedAccessory::Product() const {
+  if (state_.mode != AccessoryMode::Application) return BootloaderProduct;
+  const std::uint16_t version = StoredApplicationVersion(state_);
+  return std::string(ApplicationProduct) + " v" + std::to_string(version >> 8) + '.' +
+         std::to_string(version & 0xFF);
 }
 
 bool SimulatedAccessory::HostOpened() {

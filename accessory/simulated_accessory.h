@@ -79,7 +79,8 @@ class SimulatedAccessory {
   // scheduled or when a reply has a latency.
   bool OnBus();
   std::string_view Serial() const;
-  std::string_view Product() const;
+  // In application mode the product name ends in the firmware version, " v2.1".
+  std::string Product() const;
   // Starts a session; false when off the bus, already open or refusing (faults).
   bool HostOpened();
   // One write of the host: the exact bytes, one request. False when not open.

@@ -73,7 +73,7 @@ UsbStatus SimulatedBus::DeviceString(std::uint32_t index, char* buffer, std::uin
   if (!Enter(UsbEntryPoint::DeviceString)) return UsbFailure;
   SimulatedAccessory* device = SnapshotDevice(index);
   if (device == nullptr) return UsbFailure;
-  std::string_view text;
+  std::string text;
   if (option == SerialNumberOption && !device->faults.failSerialFetch) {
     text = device->Serial();
   } else if (option == ProductStringOption && !device->faults.failProductFetch) {

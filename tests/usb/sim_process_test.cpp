@@ -136,13 +136,13 @@ TEST_F(SimProcessTest, NerovaUpdateBringsTheSimulatedAccessoryBackWithTheNewFirm
   auto sim = StartSim(line);
   ASSERT_TRUE(sim) << line;
   EXPECT_THAT(AwaitDevicesLine("application"),
-              HasSubstr("0      2011        Nerova HDMI Accessory           application\n"));
+              HasSubstr("0      2011        Nerova HDMI Accessory v1.0      application\n"));
 
   const Finished update = Tool({"update", "--yes"});
   ASSERT_EQ(update.status, 0) << update.output << update.errors;
   EXPECT_THAT(update.output, HasSubstr("Firmware update ok"));
   EXPECT_THAT(AwaitDevicesLine("application"),
-              HasSubstr("0      2011        Nerova HDMI Accessory           application\n"));
+              HasSubstr("0      2011        Nerova HDMI Accessory v2.1      application\n"));
   sim->Signal(SIGTERM);
   ASSERT_EQ(sim->Wait(StartMs), 0);
 
