@@ -29,8 +29,10 @@ WaitResult WaitForReply(DeviceLink& link, std::uint32_t needed, std::uint32_t ti
 
 ExchangeOutcome Exchange(DeviceLink& link, const std::uint8_t* request, std::uint32_t requestLength,
                          std::uint8_t* reply, std::uint32_t replyLength,
-                         const ExchangeSettings& settings) {
+                         const ExchangeSettings& settings, std::uint32_t* bytesRead) {
   LinkContext& context = link.context;
+  std::uint32_t read = 0;
+  if (bytesRead != nullptr) *bytesRead = 0;
   auto warn = [&](unsigned warning, const char* text) {
     if (settings.warnings & warning) context.alerts.Warning(text, BlankCaption);
   };
@@ -54,11 +56,11 @@ ExchangeOutcome Exchange(DeviceLink& link, const std::uint8_t* request, std::uin
   if (wait.outcome == WaitOutcome::TimeUp) return ExchangeOutcome::NoReply;
   if (replyLength == 0) return ExchangeOutcome::Replied;
 
-  std::uint32_t bytesRead = 0;
-  if (UsbRead(context.usb, link.handle, reply, replyLength, bytesRead) != UsbSuccess) {
+  if (UsbRead(context.usb, link.handle, reply, replyLength, read) != UsbSuccess) {
     warn(ReadWarning, "Error Reading Data");
     return ExchangeOutcome::Failed;
   }
+  if (bytesRead != nullptr) *bytesRead = read;
   return ExchangeOutcome::Replied;
 }
 

@@ -45,10 +45,12 @@ enum class ExchangeOutcome {
 
 // Writes the request (none when length is 0), waits for the reply and reads
 // `replyLength` bytes of it in one read. A reply that does not come in time is not
-// a failure: the reply area keeps its content and the bytes stay queued.
+// a failure: the reply area keeps its content and the bytes stay queued. When
+// `bytesRead` is given it receives the library's count of bytes read (0 unless
+// Replied): with a threshold below the reply length a read may deliver fewer.
 ExchangeOutcome Exchange(DeviceLink& link, const std::uint8_t* request, std::uint32_t requestLength,
                          std::uint8_t* reply, std::uint32_t replyLength,
-                         const ExchangeSettings& settings);
+                         const ExchangeSettings& settings, std::uint32_t* bytesRead = nullptr);
 
 // The result as the system reports it: true unless the exchange failed.
 inline bool Succeeded(ExchangeOutcome outcome) { return outcome != ExchangeOutcome::Failed; }

@@ -44,8 +44,11 @@ EdidTransferOutcome ReadEdid(DeviceLink& link, std::uint8_t address, EdidBlock& 
   std::uint8_t reply[EdidReadReplyLength] = {};
   bool allReplied = true;
   auto exchange = [&](const std::uint8_t* request, std::uint32_t length, std::uint32_t replyLength) {
-    const ExchangeOutcome outcome = Exchange(link, request, length, reply, replyLength, settings);
-    if (outcome != ExchangeOutcome::Replied) allReplied = false;
+    std::uint32_t bytesRead = 0;
+    const ExchangeOutcome outcome =
+        Exchange(link, request, length, reply, replyLength, settings, &bytesRead);
+    // A short read leaves the rest of the reply area as the chunk before left it.
+    if (outcome != ExchangeOutcome::Replied || bytesRead < replyLength) allReplied = false;
   };
 
   for (std::uint8_t chunk = 0; chunk < ReadRequestCount; ++chunk) {

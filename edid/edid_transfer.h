@@ -53,8 +53,8 @@ enum class EdidTransferOutcome {
 // Opens the link, reads the 256 bytes at `address` in sixteen requests, sends the
 // status request and closes the link. Progress goes (offset, 255) before each read
 // request and (0, 0) at the end. Each chunk takes what the 16-byte reply area holds
-// after its exchange, so a chunk without reply repeats the one before it (zeros for
-// the first); the outcome tells whether that happened.
+// after its exchange, so a chunk without reply, or with a short one, repeats (part
+// of) the one before it (zeros for the first); the outcome tells whether that happened.
 EdidTransferOutcome ReadEdid(DeviceLink& link, std::uint8_t address, EdidBlock& block,
                              const EdidProgress& progress);
 

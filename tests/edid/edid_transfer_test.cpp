@@ -96,6 +96,16 @@ TEST_F(EdidTransferTest, ASilentAccessoryMakesTheReadIncompleteAfterTheReplyWait
   EXPECT_EQ(progress.back(), std::make_pair(0, 0));
 }
 
+TEST_F(EdidTransferTest, ShortRepliesMakeTheReadIncomplete) {
+  SimulatedAccessory& accessory = AddAccessory();
+  accessory.faults.shortReply = 5;
+  EdidBlock block{};
+  EXPECT_EQ(ReadEdid(link, 0xB0, block, Recorder()), EdidTransferOutcome::Incomplete);
+  const Edid& stored = *EdidAt(accessory.State(), 0xB0);
+  EXPECT_TRUE(std::equal(block.begin(), block.begin() + 5, stored.begin()));
+  EXPECT_FALSE(std::equal(block.begin(), block.end(), stored.begin()));
+}
+
 TEST_F(EdidTransferTest, WriteSendsThirtyTwoPacedRequests) {
   clock.SetStepPerReading(0);
   SimulatedAccessory& accessory = AddAccessory();
