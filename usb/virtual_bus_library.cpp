@@ -158,9 +158,10 @@ bool VirtualBusLibrary::AwaitReply(OpenDevice& device, std::uint8_t type, std::u
 UsbStatus VirtualBusLibrary::Write(UsbHandle handle, const std::uint8_t* buffer,
                                    std::uint32_t length, std::uint32_t& bytesWritten) {
   OpenDevice* device = Find(handle);
-  if (device == nullptr || device->connection->Ended() || length > MaxFramePayload) {
-    return UsbFailure;
-  }
+  if (device == nullptr) return UsbFailure;
+  // Frames already waiting are kept before a failed send could end the connection.
+  Drain(*device);
+  if (device->connection->Ended() || length > MaxFramePayload) return UsbFailure;
   std::uint8_t status = 1;
   if (!device->connection->Send(frame::Write, buffer, length) ||
       !AwaitReply(*device, frame::WriteReply, status) || status != 0) {
@@ -172,7 +173,9 @@ UsbStatus VirtualBusLibrary::Write(UsbHandle handle, const std::uint8_t* buffer,
 
 UsbStatus VirtualBusLibrary::Flush(UsbHandle handle, std::uint8_t, std::uint8_t) {
   OpenDevice* device = Find(handle);
-  if (device == nullptr || device->connection->Ended()) return UsbFailure;
+  if (device == nullptr) return UsbFailure;
+  Drain(*device);
+  if (device->connection->Ended()) return UsbFailure;
   std::uint8_t status = 1;
   if (!device->connection->Send(frame::Flush) || !AwaitReply(*device, frame::FlushReply, status)) {
     return UsbFailure;

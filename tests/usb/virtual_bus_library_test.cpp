@@ -164,6 +164,40 @@ TEST_F(VirtualBusLibraryTest, BytesSentBeforeTheDeviceLeftStayReadable) {
   EXPECT_EQ(bus.Close(handle), UsbSuccess);
 }
 
+TEST_F(VirtualBusLibraryTest, AWriteOrFlushAfterTheDeviceLeftKeepsItsLastBytes) {
+  for (const bool flush : {false, true}) {
+    SCOPED_TRACE(flush ? "flush" : "write");
+    ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova",
+                             [](BusConnection& connection, const Frame& frame) {
+                               const std::uint8_t ok = 0;
+                               if (frame.type != frame::Write) return;
+                               connection.Send(frame::WriteReply, &ok, 1);
+                               Send(connection, frame::Received, {0x11, 0x22});
+                               connection.End();
+                             });
+    const UsbHandle handle = CountAndOpen();
+    const std::uint8_t request = 0x7F;
+    std::uint32_t written = 0;
+    ASSERT_EQ(bus.Write(handle, &request, 1, written), UsbSuccess);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the close arrive too
+
+    // Nothing has looked at the queue since the device left. A flush cannot be
+    // answered any more; a write fails at once.
+    if (flush) {
+      bus.Flush(handle, 1, 1);
+    } else {
+      EXPECT_NE(bus.Write(handle, &request, 1, written), UsbSuccess);
+    }
+    std::uint32_t queued = 0;
+    std::uint32_t status = 0;
+    ASSERT_EQ(bus.RxQueue(handle, queued, status), UsbSuccess);
+    EXPECT_EQ(queued, 2u);
+    EXPECT_THAT(ReadAll(handle, 4), ElementsAre(0x11, 0x22));
+    EXPECT_NE(bus.RxQueue(handle, queued, status), UsbSuccess);
+    EXPECT_EQ(bus.Close(handle), UsbSuccess);
+  }
+}
+
 TEST_F(VirtualBusLibraryTest, AFrameThatBreaksTheProtocolEndsTheConnection) {
   const struct {
     const char* name;
