@@ -44,7 +44,12 @@ void SwitchToBootloader(UpdateContext& context) {
   EnterBootloaderPacketBytes packet;
   EnterBootloaderPacket(packet);
   OpenLink(context.link);
-  if (ApplicationFound != 1) return;
+  if (ApplicationFound != 1) {
+    // The search met a bootloader after all: not left open for the next OpenLink,
+    // which forgets the handle without closing it.
+    if (context.link.handle != NoDevice) CloseLink(context.link);
+    return;
+  }
   if (SendEnterBootloader(context.link, packet)) {
     Debug(context) << context.edition.enterBootloaderSentDebug;
   }

@@ -242,6 +242,23 @@ TEST(UpdateSequence, AnApplicationThatDoesNotRestartGetsThePacketTwiceAndIsNotUp
   }
 }
 
+TEST(UpdateSequence, ABootloaderTheFirstDetectionMissedIsClosedBeforeItIsOpenedAgain) {
+  Scenario s;
+  // The first detection cannot read the bootloader's serial and goes on to the
+  // application; the link's own search then selects the bootloader.
+  SimulatedAccessory& bootloader = s.Add(MakeAccessoryState(AccessoryMode::Bootloader));
+  SimulatedAccessory& application = s.Add();
+  s.bus.FailCall(UsbEntryPoint::DeviceString, 1);
+
+  EXPECT_EQ(s.Run(CurrentEdition), 0);
+
+  EXPECT_THAT(s.alerts.Texts(), IsEmpty());
+  EXPECT_EQ(s.status.lines, FinalLines(CurrentEdition, true));
+  EXPECT_TRUE(Sent(bootloader.Transcript(), {0x05}));
+  EXPECT_THAT(application.Transcript(), IsEmpty());
+  EXPECT_EQ(s.bus.Calls(UsbEntryPoint::Close), s.bus.Calls(UsbEntryPoint::Open));
+}
+
 // A failure after the first detection: its messages, then the close and the final
 // lines "Firmware  not updated" unless the row says otherwise.
 struct FailureCase {
