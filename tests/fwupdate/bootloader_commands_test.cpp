@@ -227,6 +227,21 @@ TEST_F(BootloaderCommandsTest, ARefusedHalfEndsWritePageBeforeTheNextHalf) {
   EXPECT_FALSE(crc.received);
 }
 
+TEST_F(BootloaderCommandsTest, AFailedQueueCheckFailsWritePageYetTheNextHalfIsSent) {
+  AttachBootloader();
+  Unlock();
+  // The selection and the erase take one queue check each; the third is half 0's.
+  bus.FailCall(UsbEntryPoint::RxQueue, bus.Calls(UsbEntryPoint::RxQueue) + 3);
+  DeviceCrc crc;
+
+  EXPECT_FALSE(WritePage(link, 9, image.Data, crc));
+  EXPECT_THAT(device->Transcript(),
+              ElementsAre(Bytes{0x01, 0x09}, Bytes{0x02},
+                          Concat({0x03, 0x00}, image.Data + 0x1200, 256),
+                          Concat({0x03, 0x01}, image.Data + 0x1300, 256)));
+  EXPECT_THAT(alerts.Texts(), IsEmpty());
+}
+
 TEST_F(BootloaderCommandsTest, StatusCommandsSendTheirBytesAndJudgeTheStatus) {
   struct Case {
     const char* name;

@@ -437,7 +437,7 @@ struct QuestionCase {
   std::uint16_t deviceVersion;
   bool unversionedImage;           // image version bytes 0xFF 0xFF
   std::optional<YesNoQuestion> question;
-  const char* debugLine;           // written before the question
+  const char* debugLine;           // written before the question, if any
   bool answer;
   bool programmed;
 };
@@ -486,10 +486,12 @@ TEST(UpdateSequence, TheVersionCheckAsksWhereItMust) {
                   ElementsAre(RecordingAlerts::Box{RecordingAlerts::Kind::Question,
                                                    std::string(c.question->text),
                                                    std::string(c.question->caption)}));
+      EXPECT_NE(s.debug.str().find(c.debugLine), std::string::npos);
     } else {
       EXPECT_THAT(s.alerts.Boxes(), IsEmpty());
+      EXPECT_EQ(s.debug.str().find(edition.olderImageDebug), std::string::npos);
+      EXPECT_EQ(s.debug.str().find(edition.unversionedImageDebug), std::string::npos);
     }
-    EXPECT_NE(s.debug.str().find(c.debugLine), std::string::npos);
     // Programmed or not, the device is reset and the update reads as done.
     EXPECT_EQ(s.status.lines, FinalLines(edition, true));
     EXPECT_TRUE(Sent(device.Transcript(), {0x05}));
