@@ -90,13 +90,15 @@ bool OpenLink(DeviceLink& link) {
     open = false;
   }
 
-  // A failed count searches no device, so the updaters report the empty search too.
-  bool stop = false;
-  const std::uint32_t selected = SearchDevices(link, count, stop);
-  if (stop) return false;
-  if (selected == NotSelected) {
-    if (updater) Warn(context, "Error finding selected device!");
-    open = false;
+  std::uint32_t selected = NotSelected;
+  if (open) {
+    bool stop = false;
+    selected = SearchDevices(link, count, stop);
+    if (stop) return false;
+    if (selected == NotSelected) {
+      if (updater) Warn(context, "Error finding selected device!");
+      open = false;
+    }
   }
 
   if (open && OpenSelected(link, selected)) return true;

@@ -84,8 +84,7 @@ TEST(OpenLinkUpdater, FindsOpensAndReportsAsTheUpdatersDo) {
          bus.AddAccessory(Bootloader);
          bus.FailCall(UsbEntryPoint::DeviceCount, 1);
        },
-       false, -1, {"Error checking number of devices!", "Error finding selected device!"},
-       "1 1 ", 0, 0},
+       false, -1, {"Error checking number of devices!"}, "1 1 ", 0, 0},
       {"serial fetch fails",
        [](auto& bus, auto&) {
          bus.AddAccessory(Application).faults.failSerialFetch = true;
