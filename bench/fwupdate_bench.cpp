@@ -59,9 +59,9 @@ BENCHMARK(BM_WritePage);
 constexpr unsigned FullImagePages = 116;
 
 void BM_WholeUpdate116Pages(benchmark::State& state) {
-  TestImage::Spec spec;
-  for (unsigned page = 9; page < 124; ++page) spec.pages.push_back(static_cast<std::uint8_t>(page));
-  const TestImage image(spec);
+  TestImage::Layout layout;
+  for (unsigned page = 9; page < 124; ++page) layout.pages.push_back(static_cast<std::uint8_t>(page));
+  const TestImage image(layout);
   const Edition edition = WithImage(CurrentEdition, image.Carried());
   RecordingAlerts alerts;
   std::ostream debug(nullptr);

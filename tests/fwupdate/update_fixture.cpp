@@ -31,13 +31,13 @@ void AppendRecord(std::string& text, unsigned address, std::span<const std::uint
 
 }  // namespace
 
-TestImage::TestImage(const Spec& spec) {
+TestImage::TestImage(const Layout& layout) {
   std::string plain;
-  std::vector<std::uint8_t> pages = spec.pages;
-  pages.insert(pages.end(), spec.zeroPages.begin(), spec.zeroPages.end());
+  std::vector<std::uint8_t> pages = layout.pages;
+  pages.insert(pages.end(), layout.zeroPages.begin(), layout.zeroPages.end());
   std::sort(pages.begin(), pages.end());
   for (const std::uint8_t page : pages) {
-    const bool zero = std::count(spec.zeroPages.begin(), spec.zeroPages.end(), page) > 0;
+    const bool zero = std::count(layout.zeroPages.begin(), layout.zeroPages.end(), page) > 0;
     for (unsigned offset = 0; offset < PageSize; offset += RecordBytes) {
       std::uint8_t data[RecordBytes];
       for (unsigned i = 0; i < RecordBytes; ++i) {
@@ -46,8 +46,8 @@ TestImage::TestImage(const Spec& spec) {
       AppendRecord(plain, page * PageSize + offset, data);
     }
   }
-  const std::uint8_t identity[] = {spec.deviceCode, spec.versionHigh, spec.versionLow};
-  AppendRecord(plain, spec.lastPage * PageSize + 507, identity);
+  const std::uint8_t identity[] = {layout.deviceCode, layout.versionHigh, layout.versionLow};
+  AppendRecord(plain, layout.lastPage * PageSize + 507, identity);
   AppendRecord(plain, 0, {}, 0x01);
 
   for (const char c : plain) stored_ += StoreTable[static_cast<unsigned char>(c)];

@@ -15,7 +15,7 @@ namespace nerova {
 // own (or zeros), and the identity bytes at offsets 507 to 509 of `lastPage`.
 class TestImage {
  public:
-  struct Spec {
+  struct Layout {
     std::vector<std::uint8_t> pages;  // pages with data besides lastPage
     std::uint8_t lastPage = 124;
     std::uint8_t deviceCode = 0x84;
@@ -23,7 +23,7 @@ class TestImage {
     std::uint8_t versionLow = 0x01;
     std::vector<std::uint8_t> zeroPages;  // listed pages holding only zeros
   };
-  explicit TestImage(const Spec& spec);
+  explicit TestImage(const Layout& layout);
 
   const CarriedImage& Carried() const { return carried_; }
 
