@@ -23,6 +23,15 @@ void Send(BusConnection& connection, std::uint8_t type, std::vector<std::uint8_t
   connection.Send(type, payload.data(), payload.size());
 }
 
+// A device that takes one write, sends the bytes 11 22 and leaves the bus.
+void AnswerThenLeave(BusConnection& connection, const Frame& frame) {
+  const std::uint8_t ok = 0;
+  if (frame.type != frame::Write) return;
+  connection.Send(frame::WriteReply, &ok, 1);
+  Send(connection, frame::Received, {0x11, 0x22});
+  connection.End();
+}
+
 class VirtualBusLibraryTest : public ::testing::Test {
  protected:
   std::string Strings(std::uint32_t index) {
@@ -133,14 +142,7 @@ TEST_F(VirtualBusLibraryTest, RepliesQueueInOrderAroundTheWriteAndFlushDropsThem
 }
 
 TEST_F(VirtualBusLibraryTest, BytesSentBeforeTheDeviceLeftStayReadable) {
-  ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova",
-                           [](BusConnection& connection, const Frame& frame) {
-                             const std::uint8_t ok = 0;
-                             if (frame.type != frame::Write) return;
-                             connection.Send(frame::WriteReply, &ok, 1);
-                             Send(connection, frame::Received, {0x11, 0x22});
-                             connection.End();
-                           });
+  ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova", AnswerThenLeave);
   const UsbHandle handle = CountAndOpen();
   const std::uint8_t request = 0x7F;
   std::uint32_t written = 0;
@@ -167,14 +169,7 @@ TEST_F(VirtualBusLibraryTest, BytesSentBeforeTheDeviceLeftStayReadable) {
 TEST_F(VirtualBusLibraryTest, AWriteOrFlushAfterTheDeviceLeftKeepsItsLastBytes) {
   for (const bool flush : {false, true}) {
     SCOPED_TRACE(flush ? "flush" : "write");
-    ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova",
-                             [](BusConnection& connection, const Frame& frame) {
-                               const std::uint8_t ok = 0;
-                               if (frame.type != frame::Write) return;
-                               connection.Send(frame::WriteReply, &ok, 1);
-                               Send(connection, frame::Received, {0x11, 0x22});
-                               connection.End();
-                             });
+    ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova", AnswerThenLeave);
     const UsbHandle handle = CountAndOpen();
     const std::uint8_t request = 0x7F;
     std::uint32_t written = 0;
