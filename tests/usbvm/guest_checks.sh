@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # guest_checks.sh NEROVA: runs inside scripts/usb-vm, with nerova-sim's accessory plugged in,
-# and checks what the guest's kernel and the nerova program at NEROVA see of it. Each row of the
-# table is a check; the run ends with "N passed, M failed" and fails when any check did.
+# and checks what the guest's kernel and the nerova program at NEROVA see of it, also after
+# usb-vm-sim unplugs and replugs it. Each row of the table is a check; the run ends with
+# "N passed, M failed" and fails when any check did.
 set -uo pipefail
 
 nerova=$1
+usb_vm_sim=$(dirname "$0")/../../scripts/usb-vm-sim
 passed=0
 failed=0
 
@@ -40,6 +42,8 @@ checks=(
   "nerova devices lists it first, in application mode" '"$nerova" devices'
   "^0 +2011 +Nerova HDMI Accessory( v[0-9.]+)? +application$"
   "cp210x holds the interface again after nerova" accessory_interface_driver "^cp210x$"
+  "usb-vm-sim --unplug takes it away" '"$usb_vm_sim" --unplug && "$nerova" devices' "^no devices$"
+  "usb-vm-sim plugs it back" '"$usb_vm_sim" && "$nerova" devices' "^0 +2011 .* application$"
 )
 for ((i = 0; i < ${#checks[@]}; i += 3)); do
   check "${checks[i]}" "${checks[i + 1]}" "${checks[i + 2]}"
