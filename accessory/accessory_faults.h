@@ -13,6 +13,13 @@ struct StatusFault {
   std::uint8_t status;
 };
 
+// The reply-th reply of the device (counted from 1 over its life) is ready delayMs
+// later than it would be; the replies after it wait behind it.
+struct LateReply {
+  std::uint32_t reply;
+  std::uint32_t delayMs;
+};
+
 // The faults one device shows, all off by default. Set them on
 // SimulatedAccessory::faults at any time.
 struct AccessoryFaults {
@@ -29,6 +36,7 @@ struct AccessoryFaults {
   std::size_t extraReplyBytes = 0;          // so many ExtraReplyByte after each reply
   std::optional<StatusFault> statusFault;
   std::uint32_t replyLatencyMs = 0;         // replies are ready this long after the request
+  std::optional<LateReply> lateReply;
 
   // After page N's second half is written and answered, power is lost: the device
   // leaves the bus, keeps its flash and comes back as the bootloader.

@@ -100,6 +100,15 @@ std::size_t SimulatedAccessory::TakeReadyBytes(std::vector<std::uint8_t>& out) {
   return taken;
 }
 
+bool SimulatedAccessory::TakeReadyReply(std::vector<std::uint8_t>& out) {
+  CatchUp();
+  if (replies_.empty() || !Due(replies_.front().when)) return false;
+  const std::vector<std::uint8_t>& bytes = replies_.front().bytes;
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  replies_.pop_front();
+  return true;
+}
+
 void SimulatedAccessory::HostClosed() {
   CatchUp();
   opened_ = false;
@@ -125,7 +134,23 @@ void SimulatedAccessory::Reply(std::vector<std::uint8_t> bytes) {
   if (faults.shortReply && bytes.size() > *faults.shortReply) bytes.resize(*faults.shortReply);
   bytes.insert(bytes.end(), faults.extraReplyBytes, ExtraReplyByte);
   if (bytes.empty()) return;
-  replies_.push_back({After(faults.replyLatencyMs), std::move(bytes)});
+  ++counters_.replies;
+  std::uint32_t delay = faults.replyLatencyMs;
+  if (faults.lateReply && faults.lateReply->reply == counters_.replies) {
+    delay += faults.lateReply->delayMs;
+  }
+  // A reply never overtakes the ones before it: TakeReadyBytes stops at the first
+  // that is not ready.
+  replies_.push_back({After(delay), std::move(bytes)});
+}
+
+void SimulatedAccessory::LosePower() {
+  CatchUp();
+  if (!onBus_) return;
+  replies_.clear();
+  nextMode_ = HasValidSignature(state_) ? AccessoryMode::Application : AccessoryMode::Bootloader;
+  departure_ = TimedEvent{Now(), 0};
+  CatchUp();
 }
 
 void SimulatedAccessory::LeaveBus(AccessoryMode nextMode) {

@@ -8,13 +8,14 @@
 //     one; SerializeAccessoryState / ParseAccessoryState store and load it (format
 //     version 1; the parse rejects malformed bytes).
 //   SimulatedAccessory (this file): one device on an injected Clock. Device side:
-//     OnBus, Serial, Product, HostOpened, HostWrote, HostFlushed, TakeReadyBytes,
-//     HostClosed, Session, MillisecondsToNextEvent. Model: State(), Mode(),
+//     OnBus, Serial, Product, HostOpened, HostWrote, HostFlushed, TakeReadyBytes
+//     (or TakeReadyReply, one reply at a time), HostClosed, Session,
+//     MillisecondsToNextEvent, LosePower. Model: State(), Mode(),
 //     Transcript() (every host write, exact bytes; AccessoryOptions::recordTranscript
 //     = false for a long-running device), public `faults`.
 //   AccessoryFaults (accessory_faults.h): refused string fetch/open/flush/close,
 //     silent, short and extra replies, a status byte for an opcode, reply latency,
-//     power lost after a page.
+//     one late reply, power lost after a page.
 //   SimulatedBus (simulated_bus.h): UsbLibrary over any number of devices in order:
 //       FakeClock clock;
 //       SimulatedBus bus(clock);
@@ -67,6 +68,7 @@ struct AccessoryOptions {
 struct AccessoryCounters {
   std::uint32_t restarts = 0;         // times it came back on the bus
   std::uint32_t ignoredRequests = 0;  // writes that were no request it knows
+  std::uint32_t replies = 0;          // replies made (queued for the host), from 1
 };
 
 class SimulatedAccessory {
@@ -90,6 +92,8 @@ class SimulatedAccessory {
   // Appends the reply bytes ready now, in order, and returns how many. Bytes sent
   // before the device left the bus are still delivered.
   std::size_t TakeReadyBytes(std::vector<std::uint8_t>& out);
+  // Appends the bytes of the first reply if it is ready now; false when none is.
+  bool TakeReadyReply(std::vector<std::uint8_t>& out);
   void HostClosed();
   bool Opened() const { return opened_; }
   // Changes each time the device leaves the bus: a session of an earlier value is lost.
@@ -97,6 +101,11 @@ class SimulatedAccessory {
   // Time until the next reply is ready or the device leaves or comes back; nothing
   // when nothing is scheduled.
   std::optional<std::uint32_t> MillisecondsToNextEvent();
+  // Power is lost now: the device leaves the bus at once, with its session and the
+  // replies not yet taken, keeps its flash and comes back after the restart delay
+  // in the mode the flash gives (the application only when it is sealed with a
+  // valid signature). Nothing happens while it is off the bus already.
+  void LosePower();
 
   // The model.
   const AccessoryState& State() const { return state_; }

@@ -176,6 +176,52 @@ TEST(AccessoryFaults, LatencyHoldsRepliesBackAcrossTheCounterWrap) {
   EXPECT_EQ(driver.device.MillisecondsToNextEvent(), std::nullopt);
 }
 
+TEST(AccessoryFaults, ALateReplyHoldsBackTheRepliesAfterIt) {
+  Bootloader bootloader(0x84, 0x0102);
+  bootloader.device.faults.lateReply = LateReply{2, 30};
+  EXPECT_EQ(bootloader.Send({0x01, 9}), Bytes{0x00});
+  EXPECT_TRUE(bootloader.Send({0x01, 10}).empty());
+  EXPECT_TRUE(bootloader.Send({0x00}).empty());
+  EXPECT_EQ(bootloader.device.MillisecondsToNextEvent(), 30u);
+  bootloader.clock.Advance(29);
+  EXPECT_TRUE(bootloader.Take().empty());
+  bootloader.clock.Advance(1);
+  const Bytes both = bootloader.Take();
+  ASSERT_EQ(both.size(), 10u);
+  EXPECT_EQ(both[0], 0x00);
+  EXPECT_EQ(both[1], AccessoryInfoPrefix[0]);
+  EXPECT_EQ(bootloader.device.Counters().replies, 3u);
+  // Counted over the device's life: the same number never comes again.
+  EXPECT_EQ(bootloader.Send({0x01, 9}), Bytes{0x00});
+}
+
+TEST(AccessoryFaults, PowerLostNowComesBackInTheModeTheFlashGives) {
+  struct Case {
+    AccessoryMode mode;
+    std::uint16_t version;  // 0xFFFF: erased and unsealed
+    AccessoryMode after;
+  };
+  for (const Case c : {Case{AccessoryMode::Application, 0x0100, AccessoryMode::Application},
+                       Case{AccessoryMode::Bootloader, 0x0100, AccessoryMode::Application},
+                       Case{AccessoryMode::Bootloader, 0xFFFF, AccessoryMode::Bootloader}}) {
+    AccessoryDriver driver(MakeAccessoryState(c.mode, 0x84, c.version));
+    driver.device.faults.replyLatencyMs = 10;
+    driver.device.HostWrote(c.mode == AccessoryMode::Bootloader ? Bytes{0x00}
+                                                                 : Bytes{0x02, 0, 0xB2, 0, 0, 0, 0, 0});
+    const std::uint32_t session = driver.device.Session();
+    driver.device.LosePower();
+    EXPECT_FALSE(driver.device.OnBus());
+    EXPECT_FALSE(driver.device.Opened());
+    EXPECT_NE(driver.device.Session(), session);
+    driver.clock.Advance(499);
+    EXPECT_FALSE(driver.device.OnBus());
+    driver.clock.Advance(1);
+    EXPECT_TRUE(driver.device.OnBus());
+    EXPECT_EQ(driver.device.Mode(), c.after);
+    EXPECT_TRUE(driver.Take().empty());  // the reply in flight was lost
+  }
+}
+
 TEST(AccessoryFaults, PowerLossAfterAPageKeepsTheFlashAndComesBackAsBootloader) {
   Bootloader bootloader(0x84, 0x0100);
   bootloader.device.faults.powerLossAfterPage = 10;
