@@ -16,7 +16,8 @@ void Reply(BusConnection& connection, std::uint8_t type, bool ok) {
 }  // namespace
 
 BusDevice::BusDevice(SimulatedAccessory& accessory, std::string socketPath, std::ostream& events)
-    : accessory_(accessory), socketPath_(std::move(socketPath)), events_(events) {}
+    : accessory_(accessory), socketPath_(std::move(socketPath)), events_(events),
+      presence_(accessory) {}
 
 BusDevice::~BusDevice() { Stop(); }
 
@@ -39,27 +40,21 @@ std::list<BusDevice::Client>::iterator BusDevice::Drop(std::list<Client>::iterat
 }
 
 bool BusDevice::FollowBusPresence(std::string& reason) {
-  const bool onBus = accessory_.OnBus();
-  if (openClient_ != nullptr && (!onBus || accessory_.Session() != openSession_)) {
+  const BusPresence::Change change = presence_.Follow();
+  if (openClient_ != nullptr && (!presence_.OnBus() || accessory_.Session() != openSession_)) {
     // The last replies go out before the connection closes.
     Deliver();
     const auto open = std::find_if(clients_.begin(), clients_.end(),
                                    [&](const Client& c) { return &c == openClient_; });
     Drop(open);
   }
-  if (onBus == listener_.Listening()) return true;
-  if (!onBus) {
+  if (change.left) {
     Stop();
-    events_ << "nerova-sim: left the bus (restarting)" << std::endl;
-    return true;
+    TellLeftBus(events_);
   }
+  if (!presence_.OnBus() || listener_.Listening()) return true;
   if (!listener_.Listen(socketPath_, reason)) return false;
-  events_ << "nerova-sim: back on the bus as " << accessory_.Serial();
-  if (accessory_.Mode() == AccessoryMode::Application) {
-    const std::uint16_t version = StoredApplicationVersion(accessory_.State());
-    events_ << " (application " << (version >> 8) << '.' << (version & 0xFF) << ')';
-  }
-  events_ << std::endl;
+  TellBackOnBus(events_, accessory_);
   return true;
 }
 

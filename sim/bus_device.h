@@ -7,6 +7,7 @@
 #include <string>
 
 #include "accessory/simulated_accessory.h"
+#include "sim/bus_presence.h"
 #include "usb/bus_connection.h"
 #include "usb/bus_listener.h"
 
@@ -52,6 +53,7 @@ class BusDevice {
   SimulatedAccessory& accessory_;
   const std::string socketPath_;
   std::ostream& events_;
+  BusPresence presence_;
   BusListener listener_;
   std::list<Client> clients_;
   Client* openClient_ = nullptr;

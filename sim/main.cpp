@@ -1,4 +1,5 @@
-// nerova-sim: one simulated accessory on the virtual bus, in the foreground.
+// nerova-sim: one simulated accessory on the virtual bus, or as a USB device over
+// usbredir, in the foreground.
 #include <signal.h>
 
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "sim/bus_device.h"
 #include "sim/sim_options.h"
 #include "sim/state_file.h"
+#include "sim/usbredir_device.h"
 #include "usb/bus_directory.h"
 
 namespace {
@@ -33,6 +35,34 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
+// Serves until Ctrl-C or SIGTERM, saving the accessory's state whenever it changes.
+template <typename Device>
+int Serve(Device& device, nerova::SimulatedAccessory& accessory, const std::string& statePath) {
+  nerova::AccessoryState saved = accessory.State();
+  std::string reason;
+  int status = 0;
+  while (!stopRequested) {
+    if (!device.Step(100, reason)) {
+      status = Fail(reason);
+      break;
+    }
+    if (accessory.State() != saved) {
+      if (!nerova::SaveStateFile(statePath, accessory.State(), reason)) {
+        std::cerr << "nerova-sim: " << reason << std::endl;
+      }
+      saved = accessory.State();
+    }
+  }
+  device.Stop();
+  return status;
+}
+
+void TellListening(const nerova::SimulatedAccessory& accessory, const std::string& socket,
+                   const std::string& transport, const std::string& statePath) {
+  std::cout << "nerova-sim: " << accessory.Serial() << " listening on " << socket << transport
+            << " (state in " << statePath << "; Ctrl-C ends)" << std::endl;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,8 +78,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const std::string busDirectory = BusDirectoryPath();
-  if (!PrepareBusDirectory(busDirectory, reason)) return Fail("virtual bus refused: " + reason);
+  const bool usbredir = !options->usbredirSocket.empty();
+  const std::string busDirectory = usbredir ? "" : BusDirectoryPath();
+  if (!usbredir && !PrepareBusDirectory(busDirectory, reason)) {
+    return Fail("virtual bus refused: " + reason);
+  }
   const std::string statePath =
       options->stateFile.empty() ? DefaultStateFilePath(options->name) : options->stateFile;
   if (statePath.empty()) return Fail("no HOME or XDG_STATE_HOME: name a state file with --state");
@@ -61,28 +94,18 @@ int main(int argc, char** argv) {
   SystemClock clock;
   AccessoryOptions accessoryOptions;
   accessoryOptions.restartDelayMs = options->restartDelayMs;
+  accessoryOptions.recordTranscript = false;
   SimulatedAccessory accessory(clock, *loaded, accessoryOptions);
   accessory.faults = options->faults;
-  AccessoryState saved = *loaded;
 
+  if (usbredir) {
+    UsbredirDevice device(accessory, options->usbredirSocket, std::cout, options->usbFaults);
+    if (!device.Start(reason)) return Fail(reason);
+    TellListening(accessory, device.SocketPath(), " for usbredir", statePath);
+    return Serve(device, accessory, statePath);
+  }
   BusDevice device(accessory, busDirectory + "/" + options->name + ".sock", std::cout);
   if (!device.Start(reason)) return Fail(reason);
-  std::cout << "nerova-sim: " << accessory.Serial() << " listening on " << device.SocketPath()
-            << " (state in " << statePath << "; Ctrl-C ends)" << std::endl;
-
-  int status = 0;
-  while (!stopRequested) {
-    if (!device.Step(100, reason)) {
-      status = Fail(reason);
-      break;
-    }
-    if (accessory.State() != saved) {
-      if (!SaveStateFile(statePath, accessory.State(), reason)) {
-        std::cerr << "nerova-sim: " << reason << std::endl;
-      }
-      saved = accessory.State();
-    }
-  }
-  device.Stop();
-  return status;
+  TellListening(accessory, device.SocketPath(), "", statePath);
+  return Serve(device, accessory, statePath);
 }

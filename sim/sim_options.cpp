@@ -32,13 +32,17 @@ std::string SimUsage() {
   return "Usage: nerova-sim [options]\n"
          "Puts one simulated Nerova accessory on the virtual bus and serves it in the\n"
          "foreground until Ctrl-C. The bus directory is $NEROVA_BUS_DIR when set, else\n"
-         "/run/user/<uid>/nerova-bus or /tmp/nerova-bus-<uid>.\n"
+         "/run/user/<uid>/nerova-bus or /tmp/nerova-bus-<uid>. With --usbredir it is\n"
+         "a full-speed USB device for QEMU's usb-redir instead.\n"
          "\n"
          "  --name NAME                  socket name on the bus: NAME.sock (default nerova-sim)\n"
          "  --state FILE                 state file: mode, device code, flash and EDIDs\n"
          "                               (default $XDG_STATE_HOME/nerova/NAME.state,\n"
          "                               or ~/.local/state/nerova/NAME.state)\n"
          "  --restart-delay MS           time off the bus during a restart (default 500)\n"
+         "  --usbredir SOCKET            serve the accessory as a USB device over usbredir:\n"
+         "                               listen on the Unix socket SOCKET for QEMU's\n"
+         "                               -chardev socket,path=SOCKET -device usb-redir\n"
          "\n"
          "Faults:\n"
          "  --silent                     carry out requests but never answer\n"
@@ -47,6 +51,15 @@ std::string SimUsage() {
          "  --power-loss-after-page N    lose power right after page N is written\n"
          "  --short-reply K              send only the first K bytes of each reply\n"
          "  --reply-latency MS           make every reply wait MS milliseconds\n"
+         "  --late-reply N=MS            make the N-th reply (from 1) MS milliseconds late;\n"
+         "                               the replies after it wait behind it\n"
+         "\n"
+         "USB faults (with --usbredir):\n"
+         "  --unplug-during-write N      unplug the device after the first packet of the\n"
+         "                               N-th host write (from 1), as a power loss; the\n"
+         "                               write is lost\n"
+         "  --stall-reply N              stall the bulk IN endpoint in place of the N-th\n"
+         "                               reply (from 1), until the host clears the halt\n"
          "\n"
          "  --help                       show this text\n";
 }
@@ -59,7 +72,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& argume
     const bool takesValue = option == "--name" || option == "--state" ||
                             option == "--restart-delay" || option == "--status" ||
                             option == "--power-loss-after-page" || option == "--short-reply" ||
-                            option == "--reply-latency";
+                            option == "--reply-latency" || option == "--usbredir" ||
+                            option == "--late-reply" || option == "--unplug-during-write" ||
+                            option == "--stall-reply";
     if (takesValue && i + 1 == arguments.size()) {
       reason = option + " needs a value";
       return std::nullopt;
@@ -113,10 +128,40 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& argume
         return std::nullopt;
       }
       options.faults.shortReply = static_cast<std::size_t>(number);
+    } else if (option == "--usbredir") {
+      if (value.empty()) {
+        reason = "--usbredir needs a socket path";
+        return std::nullopt;
+      }
+      options.usbredirSocket = value;
+    } else if (option == "--late-reply") {
+      const auto equals = value.find('=');
+      if (equals == std::string::npos ||
+          !ParseNumber(value.substr(0, equals), 0xFFFFFFFF, number) || number == 0 ||
+          !ParseNumber(value.substr(equals + 1), 60000, second)) {
+        reason = "--late-reply takes N=MS: a reply from 1, milliseconds from 0 to 60000";
+        return std::nullopt;
+      }
+      options.faults.lateReply =
+          LateReply{static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(second)};
+    } else if (option == "--unplug-during-write" || option == "--stall-reply") {
+      if (!ParseNumber(value, 0xFFFFFFFF, number) || number == 0) {
+        reason = option + " takes a count from 1";
+        return std::nullopt;
+      }
+      std::optional<std::uint32_t>& setting = option == "--stall-reply"
+                                                  ? options.usbFaults.stallReply
+                                                  : options.usbFaults.unplugDuringWrite;
+      setting = static_cast<std::uint32_t>(number);
     } else {
       reason = "unknown option " + option + " (see --help)";
       return std::nullopt;
     }
+  }
+  if (options.usbredirSocket.empty() &&
+      (options.usbFaults.unplugDuringWrite || options.usbFaults.stallReply)) {
+    reason = "--unplug-during-write and --stall-reply need --usbredir";
+    return std::nullopt;
   }
   return options;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accessory/accessory_faults.h"
+#include "sim/usb_faults.h"
 
 namespace nerova {
 
@@ -13,7 +14,9 @@ struct SimOptions {
   std::string name = "nerova-sim";  // the socket is <bus directory>/<name>.sock
   std::string stateFile;            // empty: DefaultStateFilePath(name)
   std::uint32_t restartDelayMs = 500;
+  std::string usbredirSocket;       // set: serve over usbredir there, not on the virtual bus
   AccessoryFaults faults;
+  UsbFaults usbFaults;              // only with usbredirSocket
   bool help = false;
 };
 
