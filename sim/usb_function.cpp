@@ -38,9 +38,10 @@ UsbFunction::UsbFunction(SimulatedAccessory& accessory, UsbFaults faults)
 
 UsbIdentity UsbFunction::Identity() const {
   const bool application = accessory_.Mode() == AccessoryMode::Application;
-  return {settings::UsbVendorId, settings::UsbProductId,
-          application ? BcdDeviceOf(StoredApplicationVersion(accessory_.State())) : std::uint16_t{0},
-          accessory_.Product(), std::string(accessory_.Serial())};
+  return {
+      settings::UsbVendorId, settings::UsbProductId,
+      application ? BcdDeviceOf(StoredApplicationVersion(accessory_.State())) : std::uint16_t{0},
+      accessory_.Product(), std::string(accessory_.Serial())};
 }
 
 bool UsbFunction::Control(const UsbSetup& setup, std::span<const std::uint8_t> out,

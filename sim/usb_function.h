@@ -73,7 +73,7 @@ class UsbFunction {
   SimulatedAccessory& accessory_;
   const UsbFaults faults_;
 
-  bool open_ = false;        // a host enabled the device and has not disabled it
+  bool open_ = false;  // a host enabled the device and has not disabled it
   std::uint8_t configuration_ = 0;
   bool inHalted_ = false;
   std::vector<std::uint8_t> replyLeft_;  // bytes of the reply being sent

@@ -15,7 +15,9 @@ namespace {
 constexpr char PeerVersion[] = "nerova-sim usbredir device";
 
 // Index of an endpoint address in usbredir's endpoint tables.
-constexpr int EndpointIndex(std::uint8_t address) { return ((address & 0x80) >> 3) | (address & 0x0F); }
+constexpr int EndpointIndex(std::uint8_t address) {
+  return ((address & 0x80) >> 3) | (address & 0x0F);
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ struct UsbredirCallbacks {
   static UsbredirDevice& Device(void* priv) { return *static_cast<UsbredirDevice*>(priv); }
 
   static void Log(void* priv, int level, const char* message) {
-    if (level <= usbredirparser_warning) Device(priv).events_ << "nerova-sim: usbredir: " << message << std::endl;
+    if (level <= usbredirparser_warning)
+      Device(priv).events_ << "nerova-sim: usbredir: " << message << std::endl;
   }
   static int Read(void* priv, std::uint8_t* data, int count) {
     UsbredirDevice& device = Device(priv);
@@ -53,10 +56,12 @@ struct UsbredirCallbacks {
   static void GetConfiguration(void* priv, std::uint64_t id) {
     Device(priv).OnConfiguration(id, std::nullopt);
   }
-  static void SetAltSetting(void* priv, std::uint64_t id, usb_redir_set_alt_setting_header* header) {
+  static void SetAltSetting(void* priv, std::uint64_t id,
+                            usb_redir_set_alt_setting_header* header) {
     Device(priv).OnAltSetting(id, header->interface, header->alt);
   }
-  static void GetAltSetting(void* priv, std::uint64_t id, usb_redir_get_alt_setting_header* header) {
+  static void GetAltSetting(void* priv, std::uint64_t id,
+                            usb_redir_get_alt_setting_header* header) {
     Device(priv).OnAltSetting(id, header->interface, std::nullopt);
   }
   static void Cancel(void* priv, std::uint64_t id) { Device(priv).OnCancel(id); }
@@ -98,12 +103,14 @@ struct UsbredirCallbacks {
   static void Bulk(void* priv, std::uint64_t id, usb_redir_bulk_packet_header* header,
                    std::uint8_t* data, int length) {
     UsbredirDevice& device = Device(priv);
-    const std::uint32_t asked = static_cast<std::uint32_t>(header->length_high) << 16 | header->length;
+    const std::uint32_t asked =
+        static_cast<std::uint32_t>(header->length_high) << 16 | header->length;
     device.OnBulk(id, header->endpoint, asked,
                   std::span<const std::uint8_t>(data, static_cast<std::size_t>(length)));
     usbredirparser_free_packet_data(device.parser_, data);
   }
-  static void Iso(void* priv, std::uint64_t, usb_redir_iso_packet_header*, std::uint8_t* data, int) {
+  static void Iso(void* priv, std::uint64_t, usb_redir_iso_packet_header*, std::uint8_t* data,
+                  int) {
     usbredirparser_free_packet_data(Device(priv).parser_, data);
   }
   static void Interrupt(void* priv, std::uint64_t, usb_redir_interrupt_packet_header*,
@@ -236,7 +243,8 @@ void UsbredirDevice::Plug() {
 
 void UsbredirDevice::Unplug() {
   if (!plugged_) return;
-  for (const HeldIn& held : heldIns_) SendBulk(held.id, usb_device::BulkIn, usb_redir_cancelled, {});
+  for (const HeldIn& held : heldIns_)
+    SendBulk(held.id, usb_device::BulkIn, usb_redir_cancelled, {});
   heldIns_.clear();
   usbredirparser_send_device_disconnect(parser_);
   plugged_ = false;
@@ -282,7 +290,8 @@ void UsbredirDevice::OnControl(std::uint64_t id, const UsbSetup& setup, std::uin
   const bool toHost = (setup.requestType & 0x80) != 0;
   header.length = toHost ? static_cast<std::uint16_t>(in.size())
                          : (header.status == usb_redir_success ? setup.length : std::uint16_t{0});
-  usbredirparser_send_control_packet(parser_, id, &header, toHost && !in.empty() ? in.data() : nullptr,
+  usbredirparser_send_control_packet(parser_, id, &header,
+                                     toHost && !in.empty() ? in.data() : nullptr,
                                      toHost ? static_cast<int>(in.size()) : 0);
 }
 
@@ -322,7 +331,8 @@ void UsbredirDevice::OnConfiguration(std::uint64_t id, std::optional<std::uint8_
   if (!plugged_) {
     status.status = usb_redir_ioerror;
   } else {
-    status.status = !value || function_.SetConfiguration(*value) ? usb_redir_success : usb_redir_stall;
+    status.status =
+        !value || function_.SetConfiguration(*value) ? usb_redir_success : usb_redir_stall;
     SendInfo();
   }
   status.configuration = function_.Configuration();

@@ -2,7 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -331,7 +334,8 @@ TEST_F(UsbredirDeviceTest, UnplugDuringWriteLosesTheWriteAndComesBackAsTheFlashS
 }
 
 TEST_F(UsbredirDeviceTest, AStalledReplyHaltsBulkInUntilTheHostClearsIt) {
-  Serve(MakeAccessoryState(AccessoryMode::Bootloader), UsbFaults{.unplugDuringWrite = {}, .stallReply = 2});
+  Serve(MakeAccessoryState(AccessoryMode::Bootloader),
+        UsbFaults{.unplugDuringWrite = {}, .stallReply = 2});
   ASSERT_EQ(Enable(), usb_redir_success);
   const Bytes select = {0x01, 9};
   Write(select);
@@ -359,6 +363,15 @@ TEST(UsbredirProcess, ServesOnTheSocketAndRefusesAFileInTheWay) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.errors, HasSubstr(socket + ": is not a socket"));
     std::remove(socket.c_str());
+  }
+  {
+    // A stale socket nobody listens on is replaced.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
   }
   const Finished unpaired = RunToEnd({program, "--stall-reply", "1"}, {}, 5000);
   EXPECT_EQ(unpaired.status, 2);

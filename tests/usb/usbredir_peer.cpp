@@ -157,8 +157,8 @@ bool UsbredirPeer::Pump(int timeoutMs) {
 }
 
 std::uint64_t UsbredirPeer::Control(std::uint8_t requestType, std::uint8_t request,
-                                    std::uint16_t value, std::uint16_t index,
-                                    std::uint16_t length, std::vector<std::uint8_t> out) {
+                                    std::uint16_t value, std::uint16_t index, std::uint16_t length,
+                                    std::vector<std::uint8_t> out) {
   usb_redir_control_packet_header header{};
   header.endpoint = requestType & 0x80;
   header.request = request;

@@ -54,7 +54,7 @@ class UsbredirPeer {
   } connect;
   struct Endpoints {
     std::array<int, 32> type{};
-    std::array<int, 32> interface{};
+    std::array<int, 32> interface {};
     std::array<int, 32> maxPacketSize{};
   } endpoints;
   struct Interfaces {
