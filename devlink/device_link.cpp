@@ -81,6 +81,7 @@ bool OpenLink(DeviceLink& link) {
     std::strcpy(link.soughtSerial, BootloaderSerial);
   }
   link.handle = NoDevice;
+  link.lateReplyBytes = 0;
 
   bool open = true;
   std::uint32_t count = 0;
@@ -114,6 +115,7 @@ void CloseLink(DeviceLink& link) {
     Warn(context, "Unable to close device handle!");
   }
   link.handle = NoDevice;
+  link.lateReplyBytes = 0;
   if (context.bootloader != nullptr) context.bootloader->ResetLastPage();
 }
 

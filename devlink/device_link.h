@@ -41,6 +41,10 @@ class DeviceLink {
   UsbHandle handle = NoDevice;
   std::uint32_t deviceCount = 0;
   char soughtSerial[DeviceStringSize] = {};
+  // Reply bytes the open device still owes to requests whose wait ended without
+  // them. Waits drop them as they arrive, so a late reply never passes for the
+  // reply to a later request.
+  std::uint32_t lateReplyBytes = 0;
 };
 
 // Updaters: 1 when the device OpenLink selected reported an application tag.

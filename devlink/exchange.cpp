@@ -1,8 +1,29 @@
 #include "devlink/exchange.h"
 
+#include <algorithm>
+
 #include "devlink/locked_calls.h"
 
 namespace nerova {
+namespace {
+
+// Reads and drops up to `waiting` of the bytes owed to earlier requests; `waiting`
+// then counts what is left for this wait. False when a read fails.
+bool DropLateBytes(DeviceLink& link, std::uint32_t& waiting) {
+  std::uint8_t discard[64];
+  while (link.lateReplyBytes > 0 && waiting > 0) {
+    const std::uint32_t asked =
+        std::min({link.lateReplyBytes, waiting, static_cast<std::uint32_t>(sizeof discard)});
+    std::uint32_t got = 0;
+    if (UsbRead(link.context.usb, link.handle, discard, asked, got) != UsbSuccess) return false;
+    if (got == 0) break;
+    link.lateReplyBytes -= got;
+    waiting -= got;
+  }
+  return true;
+}
+
+}  // namespace
 
 WaitResult WaitForReply(DeviceLink& link, std::uint32_t needed, std::uint32_t timeoutMs,
                         bool warnOnQueueFailure, bool queueFailureEndsWait) {
@@ -14,7 +35,8 @@ WaitResult WaitForReply(DeviceLink& link, std::uint32_t needed, std::uint32_t ti
     if (static_cast<std::uint32_t>(context.clock.Ticks() - start) >= timeoutMs) break;
     std::uint32_t waiting = 0;
     std::uint32_t queueStatus = 0;
-    if (UsbRxQueue(context.usb, link.handle, waiting, queueStatus) == UsbSuccess) {
+    if (UsbRxQueue(context.usb, link.handle, waiting, queueStatus) == UsbSuccess &&
+        DropLateBytes(link, waiting)) {
       queued = waiting;
       continue;
     }
@@ -53,13 +75,18 @@ ExchangeOutcome Exchange(DeviceLink& link, const std::uint8_t* request, std::uin
                                        settings.warnings & QueueWarning,
                                        settings.queueFailureEndsWait);
   if (wait.outcome == WaitOutcome::QueueFailure) return ExchangeOutcome::Failed;
-  if (wait.outcome == WaitOutcome::TimeUp) return ExchangeOutcome::NoReply;
+  if (wait.outcome == WaitOutcome::TimeUp) {
+    OweLateReply(link, std::max(settings.threshold, replyLength));
+    return ExchangeOutcome::NoReply;
+  }
   if (replyLength == 0) return ExchangeOutcome::Replied;
 
   if (UsbRead(context.usb, link.handle, reply, replyLength, read) != UsbSuccess) {
     warn(ReadWarning, "Error Reading Data");
     return ExchangeOutcome::Failed;
   }
+  // The part of the reply that the read did not get comes late.
+  if (read < replyLength) OweLateReply(link, replyLength - read);
   if (bytesRead != nullptr) *bytesRead = read;
   return ExchangeOutcome::Replied;
 }

@@ -23,9 +23,11 @@ struct WaitResult {
   std::uint32_t queued;  // the last count of waiting bytes seen
 };
 
-// Polls the receive queue, without sleeping, until `needed` bytes are waiting or
-// `timeoutMs` have passed. A failed check shows "Error Checking Queue" when asked
-// and ends the wait when asked; either way the outcome is QueueFailure.
+// Polls the receive queue until `needed` bytes are waiting or `timeoutMs` have
+// passed; the library's queue check does the waiting between polls. A failed check
+// shows "Error Checking Queue" when asked and ends the wait when asked; either way
+// the outcome is QueueFailure. Bytes the link owes to earlier requests
+// (`lateReplyBytes`) are read and dropped as they arrive; they never count.
 WaitResult WaitForReply(DeviceLink& link, std::uint32_t needed, std::uint32_t timeoutMs,
                         bool warnOnQueueFailure, bool queueFailureEndsWait);
 
@@ -45,12 +47,16 @@ enum class ExchangeOutcome {
 
 // Writes the request (none when length is 0), waits for the reply and reads
 // `replyLength` bytes of it in one read. A reply that does not come in time is not
-// a failure: the reply area keeps its content and the bytes stay queued. When
+// a failure: the reply area keeps its content, and the whole reply (at least the
+// threshold) is owed: later waits drop it, so it is never read for another. When
 // `bytesRead` is given it receives the library's count of bytes read (0 unless
 // Replied): with a threshold below the reply length a read may deliver fewer.
 ExchangeOutcome Exchange(DeviceLink& link, const std::uint8_t* request, std::uint32_t requestLength,
                          std::uint8_t* reply, std::uint32_t replyLength,
                          const ExchangeSettings& settings, std::uint32_t* bytesRead = nullptr);
+
+// The request just sent will be answered by `bytes` that nobody waits for.
+inline void OweLateReply(DeviceLink& link, std::uint32_t bytes) { link.lateReplyBytes += bytes; }
 
 // The result as the system reports it: true unless the exchange failed.
 inline bool Succeeded(ExchangeOutcome outcome) { return outcome != ExchangeOutcome::Failed; }

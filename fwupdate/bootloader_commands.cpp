@@ -100,13 +100,21 @@ bool WritePage(DeviceLink& link, std::uint8_t page, const std::uint8_t* imageDat
       return false;
     }
 
+    // A half is answered by two status bytes, the second half also by the CRC;
+    // what is not waited for once a part is late comes late.
+    std::uint32_t replyLeft = half == 0 ? 2 : 4;
     bool halfAnswered = true;
     for (int statusByte = 0; statusByte < 2 && halfAnswered; ++statusByte) {
       std::uint8_t status = StatusUnread;
       const ReplyStep step = AwaitReply(link, &status, 1, queueFailed);
       if (step == ReplyStep::Failed) return false;
-      if (step == ReplyStep::NotCome) halfAnswered = false;
-      else if (status != StatusSuccess) return false;
+      if (step == ReplyStep::NotCome) {
+        halfAnswered = false;
+        OweLateReply(link, replyLeft);
+      } else if (status != StatusSuccess) {
+        return false;
+      }
+      --replyLeft;
     }
     if (!halfAnswered || half == 0) continue;
 
@@ -116,6 +124,8 @@ bool WritePage(DeviceLink& link, std::uint8_t page, const std::uint8_t* imageDat
     if (step == ReplyStep::Read) {
       crc.value = static_cast<std::uint16_t>(crcBytes[0] << 8 | crcBytes[1]);
       crc.received = true;
+    } else {
+      OweLateReply(link, replyLeft);
     }
   }
   return !queueFailed;

@@ -69,7 +69,7 @@ TEST(Exchange, InformationRequestOutcomes) {
       {"full reply", [](auto&) {}, ExchangeOutcome::Replied, InfoReply, {}, {}},
       {"extra bytes stay queued", [](auto& f) { f.device.faults.extraReplyBytes = 3; },
        ExchangeOutcome::Replied, InfoReply, Bytes(3, ExtraReplyByte), {}},
-      {"short reply is no reply and comes first in the next read",
+      {"short reply is no reply; its bytes stay queued until a wait drops them",
        [](auto& f) { f.device.faults.shortReply = 5; }, ExchangeOutcome::NoReply, untouched,
        Bytes(InfoReply.begin(), InfoReply.begin() + 5), {}},
       {"silent device", [](auto& f) { f.device.faults.silent = true; }, ExchangeOutcome::NoReply,
@@ -108,19 +108,33 @@ TEST(Exchange, InformationRequestOutcomes) {
   }
 }
 
-TEST(Exchange, LateBytesAreReadByTheNextExchange) {
+TEST(Exchange, ALateReplyIsDroppedAndNeverTakenForALaterOne) {
   OpenBootloader f;
-  f.device.faults.replyLatencyMs = 500;
+  f.device.faults.replyLatencyMs = 150;
   std::uint8_t reply[9] = {};
   EXPECT_EQ(f.Send({0x00}, reply, 9, InfoSettings), ExchangeOutcome::NoReply);
-  f.clock.Advance(500);
+  EXPECT_EQ(f.link.lateReplyBytes, 9u);
   f.device.faults.replyLatencyMs = 0;
-  std::uint8_t status = 1;
-  // The select-page status comes after the late information reply.
+  // The information reply arrives during the select-page wait, before its status.
+  std::uint8_t status = 0xAA;
   EXPECT_EQ(f.Send({0x01, 0x09}, &status, 1, StatusSettings), ExchangeOutcome::Replied);
-  EXPECT_EQ(status, InfoReply[0]);
+  EXPECT_EQ(status, StatusOk);
+  EXPECT_EQ(f.link.lateReplyBytes, 0u);
+  EXPECT_EQ(f.Remaining(64), Bytes{});
+  // Nothing more went to the device than the two requests.
   EXPECT_EQ(f.device.Transcript(), (std::vector<Bytes>{{0x00}, {0x01, 0x09}}));
   f.ExpectBoxesSound();
+}
+
+TEST(Exchange, ThePartOfAReplyAShortReadDidNotGetIsOwed) {
+  OpenBootloader f(EdidUtilityProfile);
+  f.device.faults.shortReply = 5;
+  std::uint8_t reply[16] = {};
+  std::uint32_t read = 0;
+  EXPECT_EQ(Exchange(f.link, Bytes{0x00}.data(), 1, reply, 16, EdidSettings, &read),
+            ExchangeOutcome::Replied);
+  EXPECT_EQ(read, 5u);
+  EXPECT_EQ(f.link.lateReplyBytes, 11u);
 }
 
 TEST(Exchange, EveryFailedQueueCheckIsShownWhereAskedAndTheWaitGoesOn) {

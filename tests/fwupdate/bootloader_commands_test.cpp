@@ -144,23 +144,22 @@ TEST_F(BootloaderCommandsTest, OnlyTheClassicEditionWritesTheApplicationVersion)
   EXPECT_EQ(debug.str(), "Application Version: 2.12\n");
 }
 
-TEST_F(BootloaderCommandsTest, AnIncompleteInformationReplyIsReadWithTheNextOne) {
-  AttachBootloader(0x84, 0x0102);
-  device->faults.shortReply = 5;
-  info.DeviceCode = 0x83;
-  const DeviceInfo before = info;
+// Replies that come after their wait would otherwise shift every later reply: a
+// page's CRC would be read from the bytes of the page before.
+TEST_F(BootloaderCommandsTest, APageWhoseRepliesCameLateLeavesTheNextPageItsOwnCrc) {
+  AttachBootloader();
+  ASSERT_TRUE(SetFlashKeys(link, Key1, Key2));
+  device->faults.replyLatencyMs = 150;
+  DeviceCrc late{0x5555, false};
+  EXPECT_TRUE(WritePage(link, 9, image.Data, late));
+  EXPECT_FALSE(late.received);
 
-  EXPECT_EQ(GetInfo(link, info), ExchangeOutcome::NoReply);
-  EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
-
-  // The five late bytes come first in the next reply.
-  device->faults.shortReply.reset();
-  EXPECT_EQ(GetInfo(link, info), ExchangeOutcome::Replied);
-  EXPECT_THAT(info.InfoPrefix, ElementsAre(0x4E, 0x42, 0x01, 0x02));
-  EXPECT_EQ(info.AppVersionHigh, 0x01);
-  EXPECT_EQ(info.AppVersionLow, 0x4E);
-  EXPECT_EQ(info.Signature, 0x4201);
-  EXPECT_EQ(info.DeviceCode, 0x02);
+  device->faults.replyLatencyMs = 0;
+  DeviceCrc crc{0x5555, false};
+  ASSERT_TRUE(WritePage(link, 10, image.Data, crc));
+  EXPECT_TRUE(crc.received);
+  EXPECT_EQ(crc.value, PageCrc16(image, 10));
+  EXPECT_EQ(link.lateReplyBytes, 0u);
 }
 
 TEST_F(BootloaderCommandsTest, WithoutAReplyReadDeviceInfoJudgesTheEarlierOne) {
