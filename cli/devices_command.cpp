@@ -23,7 +23,8 @@ constexpr std::string_view DevicesHelp =
     "  application  the accessory running its application firmware\n"
     "  bootloader   the accessory running its bootloader\n"
     "  other        a serial of bootloader form the updaters do not look for\n"
-    "  unknown      not the accessory\n";
+    "  unknown      not the accessory\n"
+    "A serial string that cannot be read is shown as '?' and makes the exit status 1.\n";
 
 // What the updaters take a device with this serial for.
 std::string_view ModeOf(const char* serial) {
@@ -45,7 +46,8 @@ std::string Printable(const char* text) {
 }
 
 // One line: index, serial, product, mode; "?" for a string that cannot be fetched.
-void PrintDevice(UsbLibrary& usb, std::uint32_t index) {
+// False when the serial could not be fetched.
+bool PrintDevice(UsbLibrary& usb, std::uint32_t index) {
   DeviceStringBuffer serial = {};
   DeviceStringBuffer product = {};
   const bool haveSerial = UsbDeviceString(usb, index, serial, SerialNumberOption) == UsbSuccess;
@@ -54,6 +56,7 @@ void PrintDevice(UsbLibrary& usb, std::uint32_t index) {
             << (haveSerial ? Printable(serial) : "?") << std::setw(32)
             << (haveProduct ? Printable(product) : "?") << (haveSerial ? ModeOf(serial) : "?")
             << '\n';
+  return haveSerial;
 }
 
 }  // namespace
@@ -76,9 +79,12 @@ int DevicesCommand(std::span<const std::string_view> arguments) {
   }
   std::cout << (count == 0 ? "no devices\n"
                             : "index  serial      product                         mode\n");
-  for (std::uint32_t index = 0; index < count; ++index) PrintDevice(*usb, index);
+  bool allRead = true;
+  for (std::uint32_t index = 0; index < count; ++index) allRead &= PrintDevice(*usb, index);
   DeleteUsbLock();
-  return 0;
+  std::cout.flush();
+  if (!allRead) std::cerr << "nerova devices: a device's serial string could not be read\n";
+  return allRead ? 0 : 1;
 }
 
 }  // namespace nerova

@@ -15,6 +15,8 @@ struct LibusbDeviceEntry {
   std::uint16_t productId;
   std::uint8_t serialIndex;  // string descriptor indices; 0 when absent
   std::uint8_t productIndex;
+  std::uint8_t busNumber;
+  std::uint8_t address;
 };
 
 struct LibusbEndpoint {
@@ -31,6 +33,8 @@ class LibusbCalls {
  public:
   virtual ~LibusbCalls() = default;
 
+  // Starts libusb; after Exit, Init starts it afresh and lists the devices present
+  // then, whether or not a hotplug source (udev) tells it of changes.
   virtual int Init() = 0;
   virtual void Exit() = 0;
   // Every attached device, each holding a reference the caller gives back with Unref.
@@ -53,6 +57,8 @@ class LibusbCalls {
   // A synchronous bulk transfer; `transferred` is set even when it fails or times out.
   virtual int Bulk(LibusbHandle* handle, std::uint8_t endpoint, std::uint8_t* data, int length,
                    int& transferred, unsigned timeoutMs) = 0;
+  // Clears a halted (stalled) endpoint.
+  virtual int ClearHalt(LibusbHandle* handle, std::uint8_t endpoint) = 0;
 };
 
 // The calls made into libusb-1.0 itself.
@@ -74,6 +80,7 @@ class SystemLibusbCalls final : public LibusbCalls {
                  std::uint16_t value, std::uint16_t index, unsigned timeoutMs) override;
   int Bulk(LibusbHandle* handle, std::uint8_t endpoint, std::uint8_t* data, int length,
            int& transferred, unsigned timeoutMs) override;
+  int ClearHalt(LibusbHandle* handle, std::uint8_t endpoint) override;
 
  private:
   struct libusb_context* context_ = nullptr;

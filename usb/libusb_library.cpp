@@ -3,174 +3,67 @@
 #include <libusb.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <cstdio>
 
 namespace nerova {
 namespace {
 
-constexpr std::uint8_t TransferTypeMask = 0x03;
-constexpr std::uint8_t BulkTransferType = 0x02;
-constexpr std::uint8_t DirectionIn = 0x80;
-constexpr std::uint16_t DefaultPacketSize = 64;
-
-struct BulkEndpoints {
-  std::uint8_t in = 0;
-  std::uint8_t out = 0;
-  std::uint16_t inPacketSize = 0;
-  std::uint16_t outPacketSize = 0;
-};
-
-// The first bulk IN and the first bulk OUT endpoint; false unless both are there.
-bool PickBulkEndpoints(const std::vector<LibusbEndpoint>& endpoints, BulkEndpoints& picked) {
-  bool haveIn = false;
-  bool haveOut = false;
-  for (const LibusbEndpoint& endpoint : endpoints) {
-    if ((endpoint.attributes & TransferTypeMask) != BulkTransferType) continue;
-    const std::uint16_t size =
-        endpoint.maxPacketSize > 0 ? endpoint.maxPacketSize : DefaultPacketSize;
-    if ((endpoint.address & DirectionIn) != 0 && !haveIn) {
-      picked.in = endpoint.address;
-      picked.inPacketSize = size;
-      haveIn = true;
-    } else if ((endpoint.address & DirectionIn) == 0 && !haveOut) {
-      picked.out = endpoint.address;
-      picked.outPacketSize = size;
-      haveOut = true;
-    }
-  }
-  return haveIn && haveOut;
+std::string DeviceName(const LibusbDeviceEntry& entry) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%04x:%04x on bus %03u device %03u", entry.vendorId,
+                entry.productId, entry.busNumber, entry.address);
+  return name;
 }
 
 }  // namespace
 
-// One claimed device and its reader thread. The receive queue and the `gone` flag
-// are shared with the reader under `mutex_`.
-class LibusbLibrary::OpenDevice {
- public:
-  OpenDevice(LibusbCalls& calls, LibusbHandle* handle, const BulkEndpoints& endpoints)
-      : calls_(calls), handle_(handle), endpoints_(endpoints) {
-    reader_ = std::thread([this] { ReadLoop(); });
-  }
-
-  // Stops the reader, disables the device and gives it back; false when the device
-  // refused the disable request or the release for a reason other than being gone.
-  bool Shut() {
-    stop_ = true;
-    reader_.join();
-    const int disabled = Vendor(vendor_request::Disable);
-    const int released = calls_.ReleaseInterface(handle_, InterfaceNumber);
-    calls_.Close(handle_);
-    const auto failed = [](int result) { return result < 0 && result != LIBUSB_ERROR_NO_DEVICE; };
-    return !failed(disabled) && !failed(released);
-  }
-
-  int Vendor(std::uint16_t value) {
-    return calls_.ControlOut(handle_, vendor_request::RequestType, vendor_request::Request, value,
-                             0, ControlTimeoutMs);
-  }
-
-  UsbStatus Write(const std::uint8_t* buffer, std::uint32_t length) {
-    if (Gone()) return UsbFailure;
-    std::vector<std::uint8_t> bytes(buffer, buffer + length);
-    if (length > 0) {
-      int transferred = 0;
-      const int result = calls_.Bulk(handle_, endpoints_.out, bytes.data(),
-                                     static_cast<int>(length), transferred, WriteTimeoutMs);
-      if (result < 0 || transferred != static_cast<int>(length)) return UsbFailure;
-    }
-    if (length % endpoints_.outPacketSize == 0) {
-      int transferred = 0;
-      if (calls_.Bulk(handle_, endpoints_.out, bytes.data(), 0, transferred, WriteTimeoutMs) < 0) {
-        return UsbFailure;
-      }
-    }
-    return UsbSuccess;
-  }
-
-  UsbStatus Flush(bool receive) {
-    if (Gone()) return UsbFailure;
-    if (Vendor(vendor_request::Flush) < 0) return UsbFailure;
-    if (receive) {
-      std::lock_guard lock(mutex_);
-      received_.clear();
-    }
-    return UsbSuccess;
-  }
-
-  // The bytes queued; false once the device is gone and the queue is empty.
-  bool Queued(std::uint32_t& count) {
-    std::lock_guard lock(mutex_);
-    count = static_cast<std::uint32_t>(received_.size());
-    return !(gone_ && received_.empty());
-  }
-
-  bool Take(std::uint8_t* buffer, std::uint32_t length, std::uint32_t& taken) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(ReadWaitMs),
-                      [&] { return gone_ || received_.size() >= length; });
-    if (gone_ && received_.empty()) return false;
-    taken = static_cast<std::uint32_t>(std::min<std::size_t>(length, received_.size()));
-    std::copy_n(received_.begin(), taken, buffer);
-    received_.erase(received_.begin(), received_.begin() + taken);
-    return true;
-  }
-
- private:
-  bool Gone() {
-    std::lock_guard lock(mutex_);
-    return gone_;
-  }
-
-  void ReadLoop() {
-    std::vector<std::uint8_t> packet(endpoints_.inPacketSize);
-    while (!stop_) {
-      int transferred = 0;
-      const int result = calls_.Bulk(handle_, endpoints_.in, packet.data(),
-                                     static_cast<int>(packet.size()), transferred, ReaderTimeoutMs);
-      const bool failed = result < 0 && result != LIBUSB_ERROR_TIMEOUT;
-      {
-        std::lock_guard lock(mutex_);
-        received_.insert(received_.end(), packet.begin(), packet.begin() + transferred);
-        if (failed) gone_ = true;
-      }
-      if (transferred > 0 || failed) arrived_.notify_all();
-      if (failed) return;
-    }
-  }
-
-  LibusbCalls& calls_;
-  LibusbHandle* const handle_;
-  const BulkEndpoints endpoints_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<std::uint8_t> received_;
-  bool gone_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
-};
-
 LibusbLibrary::LibusbLibrary(std::shared_ptr<LibusbCalls> calls, std::uint16_t vendorId,
                              std::uint16_t productId, std::ostream& messages)
-    : owned_(std::move(calls)), calls_(*owned_), vendorId_(vendorId), productId_(productId) {
-  const int result = calls_.Init();
-  started_ = result == 0;
-  if (!started_) {
-    messages << "nerova: USB access through libusb failed to start (" << libusb_error_name(result)
-             << "); real devices are not counted\n";
-    messages.flush();
-  }
+    : owned_(std::move(calls)),
+      calls_(*owned_),
+      vendorId_(vendorId),
+      productId_(productId),
+      messages_(messages) {
+  Start();
 }
 
 LibusbLibrary::~LibusbLibrary() {
-  for (auto& [handle, device] : open_) device->Shut();
   open_.clear();
+  Stop();
+}
+
+bool LibusbLibrary::Start() {
+  Stop();
+  const int result = calls_.Init();
+  started_ = result == 0;
+  if (!started_) {
+    Tell(std::string("USB access through libusb failed to start (") + libusb_error_name(result) +
+         "); real devices are not counted");
+  }
+  return started_;
+}
+
+void LibusbLibrary::Stop() {
   ReleaseSnapshot();
   if (started_) calls_.Exit();
+  started_ = false;
+}
+
+void LibusbLibrary::Tell(const std::string& message) {
+  if (!told_.insert(message).second) return;
+  messages_ << "nerova: " << message << '\n';
+  messages_.flush();
+}
+
+void LibusbLibrary::TellOpenFailure(const LibusbDeviceEntry& entry, int error) {
+  if (error == LIBUSB_ERROR_ACCESS) {
+    Tell("access to USB device " + DeviceName(entry) +
+         " was denied: install the udev rule and replug the accessory (README, \"Real hardware "
+         "on Linux\")");
+  } else {
+    Tell("USB device " + DeviceName(entry) + " cannot be opened (" + libusb_error_name(error) +
+         ")");
+  }
 }
 
 void LibusbLibrary::ReleaseSnapshot() {
@@ -178,14 +71,16 @@ void LibusbLibrary::ReleaseSnapshot() {
   snapshot_.clear();
 }
 
-LibusbLibrary::OpenDevice* LibusbLibrary::Find(UsbHandle handle) {
+LibusbOpenDevice* LibusbLibrary::Find(UsbHandle handle) {
   const auto found = open_.find(handle);
   return found == open_.end() ? nullptr : found->second.get();
 }
 
 UsbStatus LibusbLibrary::DeviceCount(std::uint32_t& count) {
+  // libusb learns of devices that come and go only from udev's events: a fresh
+  // start lists what is there now. An open device keeps the running one.
+  if (open_.empty() ? !Start() : !started_) return UsbFailure;
   ReleaseSnapshot();
-  if (!started_) return UsbFailure;
   std::vector<LibusbDeviceEntry> attached;
   const int result = calls_.ListDevices(attached);
   for (const LibusbDeviceEntry& entry : attached) {
@@ -195,7 +90,10 @@ UsbStatus LibusbLibrary::DeviceCount(std::uint32_t& count) {
       calls_.Unref(entry.device);
     }
   }
-  if (result < 0) return UsbFailure;
+  if (result < 0) {
+    Tell(std::string("the USB devices cannot be listed (") + libusb_error_name(result) + ")");
+    return UsbFailure;
+  }
   count = static_cast<std::uint32_t>(snapshot_.size());
   return UsbSuccess;
 }
@@ -209,7 +107,10 @@ UsbStatus LibusbLibrary::DeviceString(std::uint32_t index, char* buffer, std::ui
   if (descriptor == 0) return UsbFailure;
 
   LibusbHandle* handle = nullptr;
-  if (calls_.Open(entry.device, handle) < 0) return UsbFailure;
+  if (const int opened = calls_.Open(entry.device, handle); opened < 0) {
+    TellOpenFailure(entry, opened);
+    return UsbFailure;
+  }
   char text[DeviceStringSize] = {};
   const int length = calls_.StringAscii(handle, descriptor, text, sizeof text);
   calls_.Close(handle);
@@ -222,32 +123,36 @@ UsbStatus LibusbLibrary::DeviceString(std::uint32_t index, char* buffer, std::ui
 
 UsbStatus LibusbLibrary::Open(std::uint32_t index, UsbHandle& handle) {
   if (index >= snapshot_.size()) return UsbFailure;
-  LibusbDevice* device = snapshot_[index].device;
+  const LibusbDeviceEntry& entry = snapshot_[index];
+  constexpr int interface = LibusbOpenDevice::InterfaceNumber;
 
   std::vector<LibusbEndpoint> endpoints;
   BulkEndpoints bulk;
-  if (calls_.InterfaceEndpoints(device, InterfaceNumber, endpoints) < 0 ||
+  if (calls_.InterfaceEndpoints(entry.device, interface, endpoints) < 0 ||
       !PickBulkEndpoints(endpoints, bulk)) {
     return UsbFailure;
   }
 
   LibusbHandle* native = nullptr;
-  if (calls_.Open(device, native) < 0) return UsbFailure;
+  if (const int opened = calls_.Open(entry.device, native); opened < 0) {
+    TellOpenFailure(entry, opened);
+    return UsbFailure;
+  }
   const int detach = calls_.SetAutoDetach(native);
   if ((detach < 0 && detach != LIBUSB_ERROR_NOT_SUPPORTED) ||
-      calls_.ClaimInterface(native, InterfaceNumber) < 0) {
+      calls_.ClaimInterface(native, interface) < 0) {
     calls_.Close(native);
     return UsbFailure;
   }
   if (calls_.ControlOut(native, vendor_request::RequestType, vendor_request::Request,
-                        vendor_request::Enable, 0, ControlTimeoutMs) < 0) {
-    calls_.ReleaseInterface(native, InterfaceNumber);
+                        vendor_request::Enable, 0, LibusbOpenDevice::ControlTimeoutMs) < 0) {
+    calls_.ReleaseInterface(native, interface);
     calls_.Close(native);
     return UsbFailure;
   }
 
   handle = nextHandle_++;
-  open_[handle] = std::make_unique<OpenDevice>(calls_, native, bulk);
+  open_[handle] = std::make_unique<LibusbOpenDevice>(calls_, native, bulk);
   return UsbSuccess;
 }
 
@@ -261,7 +166,7 @@ UsbStatus LibusbLibrary::Close(UsbHandle handle) {
 
 UsbStatus LibusbLibrary::Read(UsbHandle handle, std::uint8_t* buffer, std::uint32_t length,
                               std::uint32_t& bytesRead) {
-  OpenDevice* device = Find(handle);
+  LibusbOpenDevice* device = Find(handle);
   if (device == nullptr) return UsbFailure;
   std::uint32_t taken = 0;
   if (!device->Take(buffer, length, taken)) return UsbFailure;
@@ -271,7 +176,7 @@ UsbStatus LibusbLibrary::Read(UsbHandle handle, std::uint8_t* buffer, std::uint3
 
 UsbStatus LibusbLibrary::Write(UsbHandle handle, const std::uint8_t* buffer, std::uint32_t length,
                                std::uint32_t& bytesWritten) {
-  OpenDevice* device = Find(handle);
+  LibusbOpenDevice* device = Find(handle);
   if (device == nullptr) return UsbFailure;
   const UsbStatus status = device->Write(buffer, length);
   if (status == UsbSuccess) bytesWritten = length;
@@ -279,14 +184,14 @@ UsbStatus LibusbLibrary::Write(UsbHandle handle, const std::uint8_t* buffer, std
 }
 
 UsbStatus LibusbLibrary::Flush(UsbHandle handle, std::uint8_t, std::uint8_t receive) {
-  OpenDevice* device = Find(handle);
+  LibusbOpenDevice* device = Find(handle);
   if (device == nullptr) return UsbFailure;
   return device->Flush(receive != 0);
 }
 
 UsbStatus LibusbLibrary::RxQueue(UsbHandle handle, std::uint32_t& bytesQueued,
                                  std::uint32_t& queueStatus) {
-  OpenDevice* device = Find(handle);
+  LibusbOpenDevice* device = Find(handle);
   if (device == nullptr) return UsbFailure;
   std::uint32_t queued = 0;
   if (!device->Queued(queued)) return UsbFailure;

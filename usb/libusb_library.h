@@ -4,28 +4,22 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "devlink/usb_library.h"
 #include "usb/libusb_calls.h"
+#include "usb/libusb_open_device.h"
 
 namespace nerova {
 
-// The vendor requests of the accessory's USB interface: bmRequestType 0x40,
-// bRequest 0x02, wIndex 0, no data; wValue says what to do.
-namespace vendor_request {
-inline constexpr std::uint8_t RequestType = 0x40;
-inline constexpr std::uint8_t Request = 0x02;
-inline constexpr std::uint16_t Flush = 0x0001;
-inline constexpr std::uint16_t Enable = 0x0002;
-inline constexpr std::uint16_t Disable = 0x0004;
-}  // namespace vendor_request
-
-// Real USB devices with the given ids, through libusb. An open device has a reader
-// thread that keeps bulk IN transfers going and fills the host-side receive queue.
+// Real USB devices with the given ids, through libusb. Each count starts libusb
+// afresh while no device is open, so it sees the devices present now even where no
+// udev tells libusb of changes. What goes wrong (libusb cannot start or list the
+// devices, access to a device is denied) is told on `messages`, once per cause.
 class LibusbLibrary final : public UsbLibrary {
  public:
-  // Failures to start libusb are told on `messages` once; every count then fails.
   LibusbLibrary(std::shared_ptr<LibusbCalls> calls, std::uint16_t vendorId, std::uint16_t productId,
                 std::ostream& messages);
   ~LibusbLibrary() override;
@@ -44,27 +38,27 @@ class LibusbLibrary final : public UsbLibrary {
   UsbStatus RxQueue(UsbHandle handle, std::uint32_t& bytesQueued,
                     std::uint32_t& queueStatus) override;
 
-  static constexpr int InterfaceNumber = 0;
-  static constexpr unsigned ControlTimeoutMs = 1000;
-  static constexpr unsigned WriteTimeoutMs = 1000;
-  // How long one bulk IN transfer of the reader waits before it looks at its stop flag.
-  static constexpr unsigned ReaderTimeoutMs = 50;
-  // Longest wait of a read for more received bytes.
-  static constexpr unsigned ReadWaitMs = 100;
-
  private:
-  class OpenDevice;
-
+  // Starts libusb (afresh when it ran); false, told, when it cannot start.
+  bool Start();
+  void Stop();
   void ReleaseSnapshot();
-  OpenDevice* Find(UsbHandle handle);
+  LibusbOpenDevice* Find(UsbHandle handle);
+  // Tells a message once per process.
+  void Tell(const std::string& message);
+  // Tells a failed libusb open of the device, pointing to the udev rule when access
+  // was denied.
+  void TellOpenFailure(const LibusbDeviceEntry& entry, int error);
 
   std::shared_ptr<LibusbCalls> owned_;
   LibusbCalls& calls_;
   const std::uint16_t vendorId_;
   const std::uint16_t productId_;
+  std::ostream& messages_;
+  std::set<std::string> told_;
   bool started_ = false;
   std::vector<LibusbDeviceEntry> snapshot_;
-  std::map<UsbHandle, std::unique_ptr<OpenDevice>> open_;
+  std::map<UsbHandle, std::unique_ptr<LibusbOpenDevice>> open_;
   UsbHandle nextHandle_ = 0;
 };
 

@@ -28,7 +28,8 @@ int SystemLibusbCalls::ListDevices(std::vector<LibusbDeviceEntry>& devices) {
     if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
     devices.push_back({reinterpret_cast<LibusbDevice*>(libusb_ref_device(list[i])),
                        descriptor.idVendor, descriptor.idProduct, descriptor.iSerialNumber,
-                       descriptor.iProduct});
+                       descriptor.iProduct, libusb_get_bus_number(list[i]),
+                       libusb_get_device_address(list[i])});
   }
   libusb_free_device_list(list, 1);
   return 0;
@@ -94,6 +95,10 @@ int SystemLibusbCalls::Bulk(LibusbHandle* handle, std::uint8_t endpoint, std::ui
                             int length, int& transferred, unsigned timeoutMs) {
   transferred = 0;
   return libusb_bulk_transfer(Native(handle), endpoint, data, length, &transferred, timeoutMs);
+}
+
+int SystemLibusbCalls::ClearHalt(LibusbHandle* handle, std::uint8_t endpoint) {
+  return libusb_clear_halt(Native(handle), endpoint);
 }
 
 }  // namespace nerova

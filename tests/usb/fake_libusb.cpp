@@ -25,14 +25,25 @@ void FakeLibusb::Fail(const std::string& call, int error) {
   failures_[call] = error;
 }
 
+void FakeLibusb::FailOnce(const std::string& call, int error) {
+  std::lock_guard lock(mutex_);
+  failuresOnce_[call] = error;
+}
+
 void FakeLibusb::Heal() {
   std::lock_guard lock(mutex_);
   failures_.clear();
+  failuresOnce_.clear();
 }
 
-void FakeLibusb::Deliver(std::vector<std::uint8_t> packet) {
+void FakeLibusb::Deliver(std::vector<std::uint8_t> packet, unsigned inFlightMs) {
   std::lock_guard lock(mutex_);
-  inbound_.push_back(std::move(packet));
+  inbound_.push_back({std::move(packet), inFlightMs});
+}
+
+std::size_t FakeLibusb::Undelivered() const {
+  std::lock_guard lock(mutex_);
+  return inbound_.size();
 }
 
 void FakeLibusb::Unplug() {
@@ -68,13 +79,20 @@ int FakeLibusb::References() const {
 
 int FakeLibusb::Enter(const std::string& call, const std::string& entry) {
   if (!entry.empty()) log_.push_back(entry);
+  if (const auto once = failuresOnce_.find(call); once != failuresOnce_.end()) {
+    const int error = once->second;
+    failuresOnce_.erase(once);
+    return error;
+  }
   const auto failure = failures_.find(call);
   return failure == failures_.end() ? 0 : failure->second;
 }
 
 int FakeLibusb::Init() {
   std::lock_guard lock(mutex_);
-  return Enter("Init", "");
+  if (const int error = Enter("Init", "")) return error;
+  listed_ = devices_.size();
+  return 0;
 }
 
 void FakeLibusb::Exit() {}
@@ -82,10 +100,12 @@ void FakeLibusb::Exit() {}
 int FakeLibusb::ListDevices(std::vector<LibusbDeviceEntry>& devices) {
   std::lock_guard lock(mutex_);
   if (const int error = Enter("ListDevices", "")) return error;
-  for (const auto& device : devices_) {
-    devices.push_back({device.get(), device->vendorId, device->productId,
+  for (std::size_t i = 0; i < listed_; ++i) {
+    LibusbDevice* device = devices_[i].get();
+    devices.push_back({device, device->vendorId, device->productId,
                        static_cast<std::uint8_t>(device->serial.empty() ? 0 : 3),
-                       static_cast<std::uint8_t>(2)});
+                       static_cast<std::uint8_t>(2), 1,
+                       static_cast<std::uint8_t>(devices.size() + 2)});
     ++references_;
   }
   return 0;
@@ -153,12 +173,15 @@ int FakeLibusb::ControlOut(LibusbHandle*, std::uint8_t requestType, std::uint8_t
   std::snprintf(entry, sizeof entry, "ControlOut %02X %02X %04X %04X", requestType, request, value,
                 index);
   if (const int error = Enter("ControlOut", entry)) return error;
-  return unplugged_ ? LIBUSB_ERROR_NO_DEVICE : 0;
+  if (unplugged_) return LIBUSB_ERROR_NO_DEVICE;
+  if (requestType == 0x40 && request == 0x02 && value == 0x0001) inbound_.clear();
+  return 0;
 }
 
 int FakeLibusb::Bulk(LibusbHandle*, std::uint8_t endpoint, std::uint8_t* data, int length,
                      int& transferred, unsigned) {
   transferred = 0;
+  unsigned inFlight = 0;
   {
     std::lock_guard lock(mutex_);
     if ((endpoint & 0x80) == 0) {
@@ -173,15 +196,27 @@ int FakeLibusb::Bulk(LibusbHandle*, std::uint8_t endpoint, std::uint8_t* data, i
     if (const int error = Enter("BulkIn", "")) return error;
     if (unplugged_) return LIBUSB_ERROR_NO_DEVICE;
     if (!inbound_.empty()) {
-      const std::vector<std::uint8_t>& packet = inbound_.front();
-      transferred = std::min(length, static_cast<int>(packet.size()));
-      std::copy_n(packet.begin(), transferred, data);
+      const Packet packet = std::move(inbound_.front());
       inbound_.pop_front();
-      return 0;
+      transferred = std::min(length, static_cast<int>(packet.bytes.size()));
+      std::copy_n(packet.bytes.begin(), transferred, data);
+      inFlight = packet.inFlightMs;
     }
+  }
+  if (transferred > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(inFlight));
+    return 0;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return LIBUSB_ERROR_TIMEOUT;
+}
+
+int FakeLibusb::ClearHalt(LibusbHandle*, std::uint8_t endpoint) {
+  std::lock_guard lock(mutex_);
+  char entry[24];
+  std::snprintf(entry, sizeof entry, "ClearHalt %02X", endpoint);
+  log_.push_back(entry);
+  return unplugged_ ? LIBUSB_ERROR_NO_DEVICE : 0;
 }
 
 }  // namespace nerova

@@ -25,7 +25,9 @@ struct LibusbHandle {
 };
 
 // Stands in for libusb: attached devices, scripted IN packets, injected errors and a
-// log of the calls made (bulk IN reads are not logged: the reader makes many).
+// log of the calls made (bulk IN reads are not logged: the reader makes many). As
+// libusb does where no udev tells it of changes, it lists the devices attached when
+// it was last started.
 class FakeLibusb final : public LibusbCalls {
  public:
   // A device with one bulk IN 0x81 and one bulk OUT 0x01 of 64 bytes.
@@ -36,9 +38,15 @@ class FakeLibusb final : public LibusbCalls {
   // "InterfaceEndpoints", "SetAutoDetach", "ClaimInterface", "ControlOut",
   // "BulkOut", "BulkIn") fails with the libusb error.
   void Fail(const std::string& call, int error);
+  // Only the next call of that name fails.
+  void FailOnce(const std::string& call, int error);
   void Heal();
-  // The next bulk IN transfers deliver these bytes, one packet each.
-  void Deliver(std::vector<std::uint8_t> packet);
+  // The next bulk IN transfers deliver these bytes, one packet each; a packet in
+  // flight for `inFlightMs` is taken from the device at once but handed to the
+  // reader only then. The device's flush request drops the packets not yet taken.
+  void Deliver(std::vector<std::uint8_t> packet, unsigned inFlightMs = 0);
+  // Packets the device still holds.
+  std::size_t Undelivered() const;
   // The device is gone: every call on a handle fails with LIBUSB_ERROR_NO_DEVICE.
   void Unplug();
 
@@ -64,6 +72,7 @@ class FakeLibusb final : public LibusbCalls {
                  std::uint16_t value, std::uint16_t index, unsigned timeoutMs) override;
   int Bulk(LibusbHandle* handle, std::uint8_t endpoint, std::uint8_t* data, int length,
            int& transferred, unsigned timeoutMs) override;
+  int ClearHalt(LibusbHandle* handle, std::uint8_t endpoint) override;
 
  private:
   // The injected error of a call, or 0; also logs the call.
@@ -72,7 +81,13 @@ class FakeLibusb final : public LibusbCalls {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<LibusbDevice>> devices_;
   std::map<std::string, int> failures_;
-  std::deque<std::vector<std::uint8_t>> inbound_;
+  std::map<std::string, int> failuresOnce_;
+  struct Packet {
+    std::vector<std::uint8_t> bytes;
+    unsigned inFlightMs;
+  };
+  std::deque<Packet> inbound_;
+  std::size_t listed_ = 0;  // devices attached at the last Init
   std::vector<std::vector<std::uint8_t>> outbound_;
   std::vector<std::string> log_;
   bool unplugged_ = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -238,9 +239,87 @@ TEST_F(LibusbLibraryTest, UnpluggingKeepsTheQueuedBytesThenEveryCallFails) {
   std::uint32_t written = 0;
   EXPECT_NE(library->Write(handle, reply, 1, written), UsbSuccess);
   EXPECT_NE(library->Flush(handle, 1, 1), UsbSuccess);
-  // The device being gone is no failure of the close itself.
+  // The device being gone is no failure of the close itself, and it is sent nothing.
+  fake->ClearLog();
+  EXPECT_EQ(library->Close(handle), UsbSuccess);
+  EXPECT_THAT(fake->Log(), ElementsAre("Close"));
+  EXPECT_EQ(fake->OpenHandles(), 0);
+}
+
+// A device that restarts (after the reset or the enter-bootloader packet) may not
+// answer the disable request; the close still succeeds.
+TEST_F(LibusbLibraryTest, AnUnansweredDisableFailsNoClose) {
+  fake->Attach(FakeLibusb::Accessory("ar5w2~", "Nerova"));
+  const UsbHandle handle = OpenFirst();
+  fake->Fail("ControlOut", LIBUSB_ERROR_TIMEOUT);
   EXPECT_EQ(library->Close(handle), UsbSuccess);
   EXPECT_EQ(fake->OpenHandles(), 0);
+}
+
+TEST_F(LibusbLibraryTest, AReadErrorFailsOneQueueCheckAndReadingGoesOn) {
+  fake->Attach(FakeLibusb::Accessory("ar5w2~", "Nerova"));
+  const struct {
+    int error;
+    bool clearsHalt;
+  } cases[] = {{LIBUSB_ERROR_PIPE, true}, {LIBUSB_ERROR_OVERFLOW, false},
+               {LIBUSB_ERROR_IO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(libusb_error_name(c.error));
+    const UsbHandle handle = OpenFirst();
+    fake->FailOnce("BulkIn", c.error);
+    std::uint32_t queued = 0;
+    std::uint32_t status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (library->RxQueue(handle, queued, status) == UsbSuccess &&
+           std::chrono::steady_clock::now() < end) {
+    }
+    EXPECT_LT(std::chrono::steady_clock::now(), end) << "no queue check failed";
+    EXPECT_EQ(library->RxQueue(handle, queued, status), UsbSuccess);
+
+    fake->Deliver({0x42});
+    ASSERT_TRUE(AwaitQueued(handle, 1));
+    std::uint8_t byte = 0;
+    std::uint32_t got = 0;
+    ASSERT_EQ(library->Read(handle, &byte, 1, got), UsbSuccess);
+    EXPECT_EQ(byte, 0x42);
+    const auto log = fake->Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ClearHalt 81"), c.clearsHalt ? 1 : 0);
+    EXPECT_EQ(library->Close(handle), UsbSuccess);
+  }
+}
+
+TEST_F(LibusbLibraryTest, BytesInFlightDuringAFlushAreNotTakenForALaterReply) {
+  fake->Attach(FakeLibusb::Accessory("ar5w2~", "Nerova"));
+  const UsbHandle handle = OpenFirst();
+  fake->Deliver({1, 2}, 50);
+  while (fake->Undelivered() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(library->Flush(handle, 1, 1), UsbSuccess);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  std::uint32_t queued = 0;
+  std::uint32_t status = 0;
+  ASSERT_EQ(library->RxQueue(handle, queued, status), UsbSuccess);
+  EXPECT_EQ(queued, 0u);
+}
+
+TEST_F(LibusbLibraryTest, DeniedAccessAndAFailedListingAreTold) {
+  fake->Attach(FakeLibusb::Accessory("2011", "Nerova"));
+  std::uint32_t count = 0;
+  ASSERT_EQ(library->DeviceCount(count), UsbSuccess);
+  fake->Fail("Open", LIBUSB_ERROR_ACCESS);
+  DeviceStringBuffer text = {};
+  EXPECT_NE(library->DeviceString(0, text, SerialNumberOption), UsbSuccess);
+  EXPECT_NE(library->DeviceString(0, text, ProductStringOption), UsbSuccess);
+  UsbHandle handle = NoDevice;
+  EXPECT_NE(library->Open(0, handle), UsbSuccess);
+  EXPECT_EQ(messages.str(),
+            "nerova: access to USB device 10c4:ea61 on bus 001 device 002 was denied: install "
+            "the udev rule and replug the accessory (README, \"Real hardware on Linux\")\n");
+
+  fake->Heal();
+  fake->Fail("ListDevices", LIBUSB_ERROR_IO);
+  messages.str("");
+  EXPECT_NE(library->DeviceCount(count), UsbSuccess);
+  EXPECT_THAT(messages.str(), HasSubstr("the USB devices cannot be listed (LIBUSB_ERROR_IO)"));
 }
 
 TEST_F(LibusbLibraryTest, ClosingWithTheDeviceOpenShutsItDown) {
