@@ -108,8 +108,10 @@ UsbStatus LibusbOpenDevice::Flush(bool receive) {
 
 bool LibusbOpenDevice::Queued(std::uint32_t& count) {
   std::unique_lock lock(mutex_);
+  // A device that is gone sends nothing more: the wait only keeps a caller that
+  // polls on from spinning.
   changed_.wait_for(lock, std::chrono::milliseconds(QueueWaitMs),
-                    [&] { return arrivals_ != seenArrivals_ || readError_ || gone_; });
+                    [&] { return arrivals_ != seenArrivals_ || readError_; });
   seenArrivals_ = arrivals_;
   if (readError_) {
     readError_ = false;
