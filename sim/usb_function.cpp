@@ -136,8 +136,10 @@ void UsbFunction::BulkOut(std::span<const std::uint8_t> packet) {
     writing_ = true;
     write_.clear();
     if (faults_.unplugDuringWrite == ++writes_) {
-      // The first packet is taken, then the power goes; the rest never comes.
+      // The first packet is taken, then the power goes; the rest never comes, and
+      // the reply bytes not sent yet are lost with it.
       writing_ = false;
+      replyLeft_.clear();
       accessory_.LosePower();
       return;
     }
@@ -150,18 +152,22 @@ void UsbFunction::BulkOut(std::span<const std::uint8_t> packet) {
   }
 }
 
+bool UsbFunction::PullReply() {
+  if (!replyLeft_.empty()) return true;
+  if (!open_ || inHalted_ || !accessory_.TakeReadyReply(replyLeft_)) return false;
+  if (faults_.stallReply == ++replies_) {
+    replyLeft_.clear();
+    inHalted_ = true;
+    return false;
+  }
+  return true;
+}
+
 UsbFunction::In UsbFunction::BulkIn(std::size_t length, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (inHalted_) return In::Stall;
   if (length == 0) return In::Data;
-  if (replyLeft_.empty()) {
-    if (!open_ || !accessory_.TakeReadyReply(replyLeft_)) return In::Wait;
-    if (faults_.stallReply == ++replies_) {
-      replyLeft_.clear();
-      inHalted_ = true;
-      return In::Stall;
-    }
-  }
+  if (!PullReply()) return inHalted_ ? In::Stall : In::Wait;
   const std::size_t taken = std::min(length, replyLeft_.size());
   bytes.assign(replyLeft_.begin(), replyLeft_.begin() + static_cast<std::ptrdiff_t>(taken));
   replyLeft_.erase(replyLeft_.begin(), replyLeft_.begin() + static_cast<std::ptrdiff_t>(taken));

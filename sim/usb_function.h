@@ -58,6 +58,10 @@ class UsbFunction {
   // an enabled host, or Stall while the endpoint is halted.
   In BulkIn(std::size_t length, std::vector<std::uint8_t>& bytes);
 
+  // Whether reply bytes for the enabled host are ready and not sent yet (a reply
+  // that the stall fault swallows is none).
+  bool ReplyWaiting() { return PullReply(); }
+
   // A bus reset: the device is unconfigured, halts are cleared and a write in
   // progress is dropped.
   void Reset();
@@ -69,6 +73,9 @@ class UsbFunction {
   bool Standard(const UsbSetup& setup, std::vector<std::uint8_t>& in);
   bool Vendor(const UsbSetup& setup);
   void CloseSession();
+  // Makes the next ready reply the one being sent unless one is; false when there is
+  // none to send (none ready, no enabled host, or the endpoint halted).
+  bool PullReply();
 
   SimulatedAccessory& accessory_;
   const UsbFaults faults_;

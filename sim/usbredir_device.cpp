@@ -200,9 +200,16 @@ void UsbredirDevice::Disconnect() {
 void UsbredirDevice::FollowPresence() {
   const BusPresence::Change change = presence_.Follow();
   if (change.left) {
+    TellLeftBus(events_);
+    leaving_ = true;
+  }
+  // Reply bytes the accessory sent before it left still go to the host, as the last
+  // replies on the virtual bus do: the unplug waits for an IN request to take them,
+  // at most until the accessory is back.
+  if (leaving_ && (!plugged_ || !function_.ReplyWaiting() || presence_.OnBus())) {
     Unplug();
     function_.Detach();
-    TellLeftBus(events_);
+    leaving_ = false;
   }
   if (change.back) TellBackOnBus(events_, accessory_);
   if (presence_.OnBus() && !plugged_ && parser_ != nullptr && helloReceived_) Plug();

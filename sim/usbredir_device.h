@@ -26,8 +26,9 @@ namespace nerova {
 // device-connect; endpoint and interface info again before each configuration or
 // alternate-setting status. Bulk IN requests are held until reply bytes exist and
 // answered in order; a cancel of a held one is answered "cancelled". A restart of
-// the accessory is an unplug: held requests end, device-disconnect goes out, and
-// when it is back on the bus it connects again with its new identity.
+// the accessory is an unplug: once the reply bytes it made before leaving are taken
+// (or it is back), held requests end and device-disconnect goes out; when it is
+// back on the bus it connects again with its new identity.
 //
 // The transport only carries bytes, arrivals and departures: what the device is
 // and answers is UsbFunction's, and behind it the accessory's.
@@ -94,6 +95,7 @@ class UsbredirDevice {
   usbredirparser* parser_ = nullptr;
   bool helloReceived_ = false;
   bool plugged_ = false;  // device-connect sent, no device-disconnect since
+  bool leaving_ = false;  // the accessory left; the unplug waits for its last reply bytes
   std::deque<HeldIn> heldIns_;
 };
 

@@ -275,12 +275,14 @@ TEST_F(UsbredirDeviceTest, InRequestsWaitForTheReplyInOrderAndACancelIsAnsweredC
   EXPECT_EQ(cancelled->status, usb_redir_cancelled);
 }
 
-TEST_F(UsbredirDeviceTest, EnterBootloaderUnplugsAndComesBackAsTheBootloader) {
+TEST_F(UsbredirDeviceTest, EnterBootloaderUnplugsAfterItsReplyAndComesBackAsTheBootloader) {
   Serve(MakeAccessoryState());
   ASSERT_EQ(Enable(), usb_redir_success);
+  Write(EnterBootloaderPacket());
+  EXPECT_EQ(peer->events.back(), "connect");  // the reply waits for an IN request
   const std::uint64_t reply = peer->BulkIn(64);
   const std::uint64_t held = peer->BulkIn(64);
-  Write(EnterBootloaderPacket());
+  Settle();
   EXPECT_EQ(peer->completions[reply].data, Bytes{0x00});
   EXPECT_EQ(peer->completions[held].status, usb_redir_cancelled);
   EXPECT_THAT(peer->events, ElementsAre("ep_info", "interface_info", "connect", "disconnect"));
@@ -294,6 +296,17 @@ TEST_F(UsbredirDeviceTest, EnterBootloaderUnplugsAndComesBackAsTheBootloader) {
   EXPECT_EQ(Descriptor(0x0302), Utf16("Nerova Bootloader"));
   EXPECT_EQ(events.str(),
             "nerova-sim: left the bus (restarting)\nnerova-sim: back on the bus as ar5w2~\n");
+
+  // A reply nobody reads keeps the device plugged in only until the accessory is back.
+  ASSERT_EQ(Enable(), usb_redir_success);
+  Write({0x00});
+  Write({0x05});  // reset: the sealed application starts
+  EXPECT_EQ(peer->events.back(), "connect");
+  clock.Advance(RestartDelayMs);
+  Settle();
+  EXPECT_THAT(std::vector<std::string>(peer->events.end() - 4, peer->events.end()),
+              ElementsAre("disconnect", "ep_info", "interface_info", "connect"));
+  EXPECT_EQ(Descriptor(0x0303), Utf16("2011"));
 }
 
 TEST_F(UsbredirDeviceTest, APeerThatLeavesClosesTheSessionAndTheNextIsServed) {
