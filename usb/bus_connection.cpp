@@ -123,6 +123,10 @@ BusConnection::Received BusConnection::Receive(Frame& out, int timeoutMs) {
   }
 }
 
+bool BusConnection::AwaitIncoming(int timeoutMs) {
+  return !Ended() && WaitFor(fd_, POLLIN, timeoutMs);
+}
+
 void BusConnection::End() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -33,6 +33,9 @@ class BusConnection {
   // Waits up to timeoutMs (0: only what is already waiting) for one complete frame.
   // Ended once the peer closed, the socket failed or a frame broke the protocol.
   Received Receive(Frame& out, int timeoutMs);
+  // Waits up to timeoutMs for bytes (or the peer's close) to arrive on the socket;
+  // false when the time is up or the connection has ended.
+  bool AwaitIncoming(int timeoutMs);
 
   // Ends the connection from this side.
   void End();

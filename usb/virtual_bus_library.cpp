@@ -128,6 +128,7 @@ bool VirtualBusLibrary::Accept(OpenDevice& device, const Frame& frame) {
     return false;
   }
   device.received.insert(device.received.end(), frame.payload.begin(), frame.payload.end());
+  if (!frame.payload.empty()) device.receivedSinceQueueCheck = true;
   return true;
 }
 
@@ -189,6 +190,11 @@ UsbStatus VirtualBusLibrary::RxQueue(UsbHandle handle, std::uint32_t& bytesQueue
   OpenDevice* device = Find(handle);
   if (device == nullptr) return UsbFailure;
   Drain(*device);
+  // Nothing new: wait briefly for the device, so that callers polling the queue sleep.
+  if (!device->receivedSinceQueueCheck && device->connection->AwaitIncoming(QueueWaitMs)) {
+    Drain(*device);
+  }
+  device->receivedSinceQueueCheck = false;
   if (device->received.empty() && device->connection->Ended()) return UsbFailure;
   bytesQueued = static_cast<std::uint32_t>(device->received.size());
   queueStatus = 0;

@@ -39,6 +39,8 @@ class VirtualBusLibrary final : public UsbLibrary {
   static constexpr int ReplyTimeoutMs = 1000;
   // Longest wait of a read for more received bytes.
   static constexpr int ReadWaitMs = 100;
+  // Longest wait of a queue check that finds no bytes received since the previous one.
+  static constexpr int QueueWaitMs = 1;
 
  private:
   struct Device {
@@ -49,6 +51,8 @@ class VirtualBusLibrary final : public UsbLibrary {
   struct OpenDevice {
     std::unique_ptr<BusConnection> connection;
     std::deque<std::uint8_t> received;
+    // Bytes came since the previous queue check.
+    bool receivedSinceQueueCheck = false;
   };
 
   // Tells a refusal once per reason.

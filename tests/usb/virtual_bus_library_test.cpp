@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,16 @@ using ::testing::HasSubstr;
 
 void Send(BusConnection& connection, std::uint8_t type, std::vector<std::uint8_t> payload) {
   connection.Send(type, payload.data(), payload.size());
+}
+
+// Sends R frames with these payloads in one piece, so that they arrive together.
+void SendTogether(BusConnection& connection,
+                  const std::vector<std::vector<std::uint8_t>>& payloads) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& payload : payloads) {
+    AppendFrame(bytes, frame::Received, payload.data(), payload.size());
+  }
+  ::send(connection.Descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 // A device that takes one write, sends the bytes 11 22 and leaves the bus.
@@ -190,6 +201,72 @@ TEST_F(VirtualBusLibraryTest, AWriteOrFlushAfterTheDeviceLeftKeepsItsLastBytes) 
     EXPECT_THAT(ReadAll(handle, 4), ElementsAre(0x11, 0x22));
     EXPECT_NE(bus.RxQueue(handle, queued, status), UsbSuccess);
     EXPECT_EQ(bus.Close(handle), UsbSuccess);
+  }
+}
+
+TEST_F(VirtualBusLibraryTest, AQueueCheckThatFindsNothingNewWaitsForTheDevice) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> frames;
+    bool leaves;  // right after its frames
+  } cases[] = {{"one frame", {{0x11, 0x22}}, false},
+               {"frames back to back", {{0x11}, {0x22, 0x33}, {0x44}}, false},
+               {"a frame, then the device leaves", {{0x11, 0x22}}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> queue = {0xA0};
+    for (const auto& payload : c.frames) queue.insert(queue.end(), payload.begin(), payload.end());
+    const auto size = static_cast<std::uint32_t>(queue.size());
+
+    // On a busy machine the device can send only after the check's whole wait; such a
+    // try tells nothing and is made again.
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+      // The first write is answered with A0 before its write reply; the second with the
+      // case's frames, half a millisecond after its write reply.
+      ScriptedBusDevice device(temp.Socket("sim.sock"), "2011", "Nerova",
+                               [&c](BusConnection& connection, const Frame& frame) {
+                                 const std::uint8_t ok = 0;
+                                 if (frame.type != frame::Write) return;
+                                 if (frame.payload.at(0) == 0x01) {
+                                   Send(connection, frame::Received, {0xA0});
+                                   connection.Send(frame::WriteReply, &ok, 1);
+                                   return;
+                                 }
+                                 connection.Send(frame::WriteReply, &ok, 1);
+                                 std::this_thread::sleep_for(std::chrono::microseconds(500));
+                                 SendTogether(connection, c.frames);
+                                 if (c.leaves) connection.End();
+                               });
+      const UsbHandle handle = CountAndOpen();
+      std::uint32_t written = 0;
+      std::uint32_t queued = 0;
+      std::uint32_t status = 0;
+      const std::uint8_t first = 0x01;
+      ASSERT_EQ(bus.Write(handle, &first, 1, written), UsbSuccess);
+      ASSERT_EQ(bus.RxQueue(handle, queued, status), UsbSuccess);
+      ASSERT_EQ(queued, 1u);
+
+      const std::uint8_t second = 0x02;
+      ASSERT_EQ(bus.Write(handle, &second, 1, written), UsbSuccess);
+      const auto checkStart = std::chrono::steady_clock::now();
+      ASSERT_EQ(bus.RxQueue(handle, queued, status), UsbSuccess);
+      const bool waitOver = std::chrono::steady_clock::now() - checkStart >=
+                            std::chrono::milliseconds(VirtualBusLibrary::QueueWaitMs);
+      caught = queued != 1;
+      if (caught) {
+        EXPECT_EQ(queued, size);
+        // Nothing more comes: the queued bytes are still reported.
+        ASSERT_EQ(bus.RxQueue(handle, queued, status), UsbSuccess);
+        EXPECT_EQ(queued, size);
+        EXPECT_EQ(ReadAll(handle, size), queue);
+        EXPECT_EQ(bus.RxQueue(handle, queued, status) == UsbSuccess, !c.leaves);
+      } else {
+        ASSERT_TRUE(waitOver) << "the check reported nothing new before its wait was over";
+      }
+      bus.Close(handle);
+    }
+    if (!caught) GTEST_SKIP() << "the device never sent within a check's wait: machine too busy";
   }
 }
 
