@@ -163,6 +163,10 @@ bool UsbFunction::PullReply() {
   return true;
 }
 
+void UsbFunction::Unsend(std::span<const std::uint8_t> bytes) {
+  replyLeft_.insert(replyLeft_.begin(), bytes.begin(), bytes.end());
+}
+
 UsbFunction::In UsbFunction::BulkIn(std::size_t length, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (inHalted_) return In::Stall;

@@ -58,6 +58,10 @@ class UsbFunction {
   // an enabled host, or Stall while the endpoint is halted.
   In BulkIn(std::size_t length, std::vector<std::uint8_t>& bytes);
 
+  // Puts bytes a bulk IN answer carried back in front of the reply bytes: the host
+  // never took them (its request was cancelled while the answer was on its way).
+  void Unsend(std::span<const std::uint8_t> bytes);
+
   // Whether reply bytes for the enabled host are ready and not sent yet (a reply
   // that the stall fault swallows is none).
   bool ReplyWaiting() { return PullReply(); }

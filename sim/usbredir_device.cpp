@@ -195,6 +195,7 @@ void UsbredirDevice::Disconnect() {
   plugged_ = false;
   helloReceived_ = false;
   heldIns_.clear();
+  answeredIns_.clear();
 }
 
 void UsbredirDevice::FollowPresence() {
@@ -253,6 +254,7 @@ void UsbredirDevice::Unplug() {
   for (const HeldIn& held : heldIns_)
     SendBulk(held.id, usb_device::BulkIn, usb_redir_cancelled, {});
   heldIns_.clear();
+  answeredIns_.clear();
   usbredirparser_send_device_disconnect(parser_);
   plugged_ = false;
 }
@@ -273,7 +275,12 @@ void UsbredirDevice::Deliver() {
     std::vector<std::uint8_t> bytes;
     const UsbFunction::In answer = function_.BulkIn(heldIns_.front().length, bytes);
     if (answer == UsbFunction::In::Wait) return;
-    SendBulk(heldIns_.front().id, usb_device::BulkIn,
+    const std::uint64_t id = heldIns_.front().id;
+    if (!bytes.empty()) {
+      answeredIns_.push_back({id, bytes});
+      if (answeredIns_.size() > AnswersKept) answeredIns_.pop_front();
+    }
+    SendBulk(id, usb_device::BulkIn,
              answer == UsbFunction::In::Stall ? usb_redir_stall : usb_redir_success,
              std::move(bytes));
     heldIns_.pop_front();
@@ -328,9 +335,18 @@ void UsbredirDevice::OnBulk(std::uint64_t id, std::uint8_t endpoint, std::uint32
 void UsbredirDevice::OnCancel(std::uint64_t id) {
   const auto held = std::find_if(heldIns_.begin(), heldIns_.end(),
                                  [id](const HeldIn& in) { return in.id == id; });
-  if (held == heldIns_.end()) return;  // answered already
-  heldIns_.erase(held);
-  SendBulk(id, usb_device::BulkIn, usb_redir_cancelled, {});
+  if (held != heldIns_.end()) {
+    heldIns_.erase(held);
+    SendBulk(id, usb_device::BulkIn, usb_redir_cancelled, {});
+    return;
+  }
+  // Answered already: the answer crossed the cancel and was dropped.
+  const auto answered = std::find_if(answeredIns_.begin(), answeredIns_.end(),
+                                     [id](const AnsweredIn& in) { return in.id == id; });
+  if (answered == answeredIns_.end()) return;
+  function_.Unsend(answered->bytes);
+  answeredIns_.erase(answered);
+  Deliver();
 }
 
 void UsbredirDevice::OnConfiguration(std::uint64_t id, std::optional<std::uint8_t> value) {

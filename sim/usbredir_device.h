@@ -61,6 +61,14 @@ class UsbredirDevice {
     std::uint64_t id;
     std::uint32_t length;
   };
+  // A bulk IN request answered with data. QEMU drops the answer to a request it
+  // cancelled before the answer came, so a cancel of one of these means the bytes
+  // never reached the host.
+  struct AnsweredIn {
+    std::uint64_t id;
+    std::vector<std::uint8_t> bytes;
+  };
+  static constexpr std::size_t AnswersKept = 8;
   friend struct UsbredirCallbacks;
 
   void Accept();
@@ -97,6 +105,7 @@ class UsbredirDevice {
   bool plugged_ = false;  // device-connect sent, no device-disconnect since
   bool leaving_ = false;  // the accessory left; the unplug waits for its last reply bytes
   std::deque<HeldIn> heldIns_;
+  std::deque<AnsweredIn> answeredIns_;  // the latest, newest last
 };
 
 }  // namespace nerova
