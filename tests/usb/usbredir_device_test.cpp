@@ -275,6 +275,20 @@ TEST_F(UsbredirDeviceTest, InRequestsWaitForTheReplyInOrderAndACancelIsAnsweredC
   EXPECT_EQ(cancelled->status, usb_redir_cancelled);
 }
 
+// QEMU drops the answer to a request it cancelled before the answer came: those
+// bytes go to the next request instead of being lost.
+TEST_F(UsbredirDeviceTest, AnAnswerThatCrossedItsCancelIsSentAgain) {
+  Serve(MakeAccessoryState(AccessoryMode::Bootloader));
+  ASSERT_EQ(Enable(), usb_redir_success);
+  Write({0x00});
+  const std::uint64_t answered = peer->BulkIn(64);
+  const auto first = Answer(answered);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->data.size(), 9u);
+  peer->Cancel(answered);
+  EXPECT_EQ(Read().data, first->data);
+}
+
 TEST_F(UsbredirDeviceTest, EnterBootloaderUnplugsAfterItsReplyAndComesBackAsTheBootloader) {
   Serve(MakeAccessoryState());
   ASSERT_EQ(Enable(), usb_redir_success);
