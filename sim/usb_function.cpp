@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "build_settings.h"
-#include "usb/libusb_library.h"
+#include "usb/vendor_requests.h"
 
 namespace nerova {
 namespace {
