@@ -42,50 +42,57 @@ EdidTransferOutcome ReadEdid(DeviceLink& link, std::uint8_t address, EdidBlock& 
   if (!OpenLink(link)) return EdidTransferOutcome::NotOpened;
   const ExchangeSettings settings = EdidExchangeSettings(link.context.profile);
   std::uint8_t reply[EdidReadReplyLength] = {};
-  bool allReplied = true;
-  auto exchange = [&](const std::uint8_t* request, std::uint32_t length, std::uint32_t replyLength) {
+  auto exchangeInFull = [&](const std::uint8_t* request, std::uint32_t length,
+                            std::uint32_t replyLength) {
     std::uint32_t bytesRead = 0;
     const ExchangeOutcome outcome =
         Exchange(link, request, length, reply, replyLength, settings, &bytesRead);
-    // A short read leaves the rest of the reply area as the chunk before left it.
-    if (outcome != ExchangeOutcome::Replied || bytesRead < replyLength) allReplied = false;
+    return outcome == ExchangeOutcome::Replied && bytesRead == replyLength;
   };
 
+  EdidTransferOutcome outcome = EdidTransferOutcome::Complete;
   for (std::uint8_t chunk = 0; chunk < ReadRequestCount; ++chunk) {
     const auto offset = static_cast<std::uint8_t>(chunk * EdidReadChunk);
     progress(offset, ReadProgressMaximum);
     const EdidReadRequestBytes request = EdidReadRequest(address, offset);
-    exchange(request.data(), request.size(), EdidReadReplyLength);
+    if (!exchangeInFull(request.data(), request.size(), EdidReadReplyLength)) {
+      outcome = EdidTransferOutcome::Incomplete;
+      break;
+    }
     std::copy_n(reply, EdidReadChunk, block.begin() + offset);
   }
-  const EdidStatusRequestBytes status = EdidStatusRequest(address);
-  exchange(status.data(), status.size(), EdidStatusReplyLength);
+  if (outcome == EdidTransferOutcome::Complete) {
+    const EdidStatusRequestBytes status = EdidStatusRequest(address);
+    exchangeInFull(status.data(), status.size(), EdidStatusReplyLength);
+  }
 
   CloseLink(link);
   progress(0, 0);
-  return allReplied ? EdidTransferOutcome::Complete : EdidTransferOutcome::Incomplete;
+  return outcome;
 }
 
 EdidTransferOutcome WriteEdid(DeviceLink& link, std::uint8_t address, const EdidBlock& block,
                               const EdidProgress& progress) {
   if (!OpenLink(link)) return EdidTransferOutcome::NotOpened;
   const ExchangeSettings settings = EdidExchangeSettings(link.context.profile);
-  bool allReplied = true;
 
+  EdidTransferOutcome outcome = EdidTransferOutcome::Complete;
   for (std::uint8_t i = 0; i < WriteRequestCount; ++i) {
     progress(i, WriteRequestCount);
     const auto offset = static_cast<std::uint8_t>(i * EdidWriteChunk);
     const EdidWriteRequestBytes request = EdidWriteRequest(address, offset, block);
     std::uint8_t reply[EdidWriteReplyLength] = {};
-    const ExchangeOutcome outcome =
-        Exchange(link, request.data(), request.size(), reply, EdidWriteReplyLength, settings);
-    if (outcome != ExchangeOutcome::Replied) allReplied = false;
+    if (Exchange(link, request.data(), request.size(), reply, EdidWriteReplyLength, settings) !=
+        ExchangeOutcome::Replied) {
+      outcome = EdidTransferOutcome::Incomplete;
+      break;
+    }
     link.context.clock.Sleep(EdidWritePacingMs);
   }
 
   CloseLink(link);
   progress(0, 0);
-  return allReplied ? EdidTransferOutcome::Complete : EdidTransferOutcome::Incomplete;
+  return outcome;
 }
 
 }  // namespace nerova

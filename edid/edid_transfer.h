@@ -46,21 +46,23 @@ using EdidProgress = std::function<void(int value, int maximum)>;
 
 enum class EdidTransferOutcome {
   NotOpened,   // OpenLink failed; nothing was sent
-  Incomplete,  // every request was sent, but an exchange failed or got no reply
+  Incomplete,  // an exchange failed or got no (full) reply; no request followed it
   Complete,
 };
 
 // Opens the link, reads the 256 bytes at `address` in sixteen requests, sends the
 // status request and closes the link. Progress goes (offset, 255) before each read
-// request and (0, 0) at the end. Each chunk takes what the 16-byte reply area holds
-// after its exchange, so a chunk without reply, or with a short one, repeats (part
-// of) the one before it (zeros for the first); the outcome tells whether that happened.
+// request and (0, 0) at the end. A chunk that fails, goes unanswered or comes short
+// ends the transfer there: the link is closed and the block keeps, from that chunk
+// on, what it held. The status reply is informational: once all sixteen chunks came
+// in full the read is Complete, whatever the status exchange gives.
 EdidTransferOutcome ReadEdid(DeviceLink& link, std::uint8_t address, EdidBlock& block,
                              const EdidProgress& progress);
 
 // Opens the link, sends the block to `address` in thirty-two requests, each followed
 // by a pause of EdidWritePacingMs, and closes the link. Progress goes (i, 32) before
-// request i and (0, 0) at the end.
+// request i and (0, 0) at the end. The first request that fails or goes unanswered
+// ends the transfer: the link is closed at once.
 EdidTransferOutcome WriteEdid(DeviceLink& link, std::uint8_t address, const EdidBlock& block,
                               const EdidProgress& progress);
 

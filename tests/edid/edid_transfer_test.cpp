@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "accessory/simulated_bus.h"
 #include "platform/fake_clock.h"
 #include "platform/recording_alerts.h"
+#include "tests/support/tapped_usb_library.h"
 
 namespace nerova {
 namespace {
@@ -16,11 +21,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Progress = std::vector<std::pair<int, int>>;
 
-class EdidTransferTest : public ::testing::Test {
- protected:
-  EdidTransferTest() { SerialTagNumber = 2011; }
-
-  SimulatedAccessory& AddAccessory() { return bus.AddAccessory(); }
+// A link to a simulated bus whose writes a test may watch.
+struct TransferRig {
+  TransferRig() { SerialTagNumber = 2011; }
 
   EdidProgress Recorder() {
     return [this](int value, int maximum) { progress.emplace_back(value, maximum); };
@@ -28,10 +31,25 @@ class EdidTransferTest : public ::testing::Test {
 
   FakeClock clock{0, 1};
   SimulatedBus bus{clock};
+  TappedUsbLibrary usb{bus};
   RecordingAlerts alerts;
   std::ostringstream debug;
-  DeviceLink link{LinkContext{bus, clock, alerts, debug, EdidUtilityProfile}};
+  DeviceLink link{LinkContext{usb, clock, alerts, debug, EdidUtilityProfile}};
   Progress progress;
+};
+
+class EdidTransferTest : public ::testing::Test, protected TransferRig {
+ protected:
+  SimulatedAccessory& AddAccessory() { return bus.AddAccessory(); }
+};
+
+// A fault that makes a transfer stop, and what went out before it did.
+struct StopCase {
+  const char* name;
+  std::function<void(TransferRig&, SimulatedAccessory&)> arrange;
+  std::size_t requestsSeen;  // by the accessory
+  std::vector<std::string> warnings;
+  std::size_t chunksKept = 0;  // reads: the chunks the block took before the stop
 };
 
 EdidBlock PatternBlock() {
@@ -72,38 +90,73 @@ TEST_F(EdidTransferTest, ReadOfAnAbsentAccessorySendsNothing) {
   EXPECT_TRUE(alerts.Boxes().empty());
 }
 
-TEST_F(EdidTransferTest, AFailedChunkKeepsTheReplyAreaAndMakesTheReadIncomplete) {
-  SimulatedAccessory& accessory = AddAccessory();
-  bus.FailCall(UsbEntryPoint::Write, 3);  // the third chunk's request
-  EdidBlock block{};
-  EXPECT_EQ(ReadEdid(link, 0xB2, block, Recorder()), EdidTransferOutcome::Incomplete);
-  EXPECT_EQ(alerts.Texts(), std::vector<std::string>{"Error Sending Code"});
-  EXPECT_EQ(accessory.Transcript().size(), 16u) << "the rest of the requests still go out";
-  const Edid& stored = *EdidAt(accessory.State(), 0xB2);
-  EXPECT_TRUE(std::equal(block.begin() + 32, block.begin() + 48, stored.begin() + 16));
-  EXPECT_TRUE(std::equal(block.begin() + 48, block.end(), stored.begin() + 48));
+TEST(EdidTransferStopTest, AReadStopsAtTheFirstChunkNotAnsweredInFull) {
+  const StopCase cases[] = {
+      {"third request not sent",
+       [](TransferRig& r, SimulatedAccessory&) { r.bus.FailCall(UsbEntryPoint::Write, 3); }, 2,
+       {"Error Sending Code"}, 2},
+      {"second reply not read",
+       [](TransferRig& r, SimulatedAccessory&) {
+         r.bus.FailCall(UsbEntryPoint::Read, r.bus.Calls(UsbEntryPoint::Read) + 2);
+       },
+       2, {"Error Reading Data"}, 1},
+      {"silent", [](TransferRig&, SimulatedAccessory& a) { a.faults.silent = true; }, 1, {}},
+      {"short replies", [](TransferRig&, SimulatedAccessory& a) { a.faults.shortReply = 5; }, 1,
+       {}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig r;
+    SimulatedAccessory& accessory = r.bus.AddAccessory();
+    c.arrange(r, accessory);
+    EdidBlock block;
+    block.fill(0x55);
+    EXPECT_EQ(ReadEdid(r.link, 0xB2, block, r.Recorder()), EdidTransferOutcome::Incomplete);
+    EXPECT_EQ(accessory.Transcript().size(), c.requestsSeen);
+    EXPECT_EQ(r.alerts.Texts(), c.warnings);
+    EXPECT_EQ(r.link.handle, NoDevice);
+    EXPECT_FALSE(accessory.Opened());
+    EXPECT_EQ(r.progress.back(), std::make_pair(0, 0));
+    // The chunks read in full before the stop, and the rest as they were.
+    const std::size_t kept = 16 * c.chunksKept;
+    const Edid& stored = *EdidAt(accessory.State(), 0xB2);
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + kept, stored.begin()));
+    EXPECT_TRUE(std::all_of(block.begin() + kept, block.end(), [](auto b) { return b == 0x55; }));
+  }
 }
 
-TEST_F(EdidTransferTest, ASilentAccessoryMakesTheReadIncompleteAfterTheReplyWait) {
-  SimulatedAccessory& accessory = AddAccessory();
-  accessory.faults.silent = true;
-  EdidBlock block;
-  block.fill(0x55);
-  EXPECT_EQ(ReadEdid(link, 0xB0, block, Recorder()), EdidTransferOutcome::Incomplete);
-  EXPECT_EQ(block, EdidBlock{}) << "zeros from the reply area";
-  EXPECT_GE(clock.Now(), 17u * 3000u);
-  EXPECT_TRUE(alerts.Boxes().empty());
-  EXPECT_EQ(progress.back(), std::make_pair(0, 0));
-}
-
-TEST_F(EdidTransferTest, ShortRepliesMakeTheReadIncomplete) {
-  SimulatedAccessory& accessory = AddAccessory();
-  accessory.faults.shortReply = 5;
-  EdidBlock block{};
-  EXPECT_EQ(ReadEdid(link, 0xB0, block, Recorder()), EdidTransferOutcome::Incomplete);
-  const Edid& stored = *EdidAt(accessory.State(), 0xB0);
-  EXPECT_TRUE(std::equal(block.begin(), block.begin() + 5, stored.begin()));
-  EXPECT_FALSE(std::equal(block.begin(), block.end(), stored.begin()));
+TEST(EdidTransferStopTest, TheStatusReplyDoesNotDecideTheRead) {
+  constexpr std::uint8_t StatusOpcode = 0x02;
+  const StopCase cases[] = {
+      {"status not sent",
+       [](TransferRig& r, SimulatedAccessory&) { r.bus.FailCall(UsbEntryPoint::Write, 17); }, 16,
+       {"Error Sending Code"}},
+      {"status reply missing",
+       [](TransferRig&, SimulatedAccessory& a) {
+         a.faults.lateReply = LateReply{a.Counters().replies + 17, 60'000};
+       },
+       17, {}},
+      {"status reply short",
+       [](TransferRig& r, SimulatedAccessory& a) {
+         r.usb.beforeWrite = [&a](std::span<const std::uint8_t> request) {
+           if (request[0] == StatusOpcode) a.faults.shortReply = 4;
+           return true;
+         };
+       },
+       17, {}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig r;
+    SimulatedAccessory& accessory = r.bus.AddAccessory();
+    c.arrange(r, accessory);
+    EdidBlock block{};
+    EXPECT_EQ(ReadEdid(r.link, 0xB4, block, r.Recorder()), EdidTransferOutcome::Complete);
+    EXPECT_EQ(block, *EdidAt(accessory.State(), 0xB4));
+    EXPECT_EQ(accessory.Transcript().size(), c.requestsSeen);
+    EXPECT_EQ(r.alerts.Texts(), c.warnings);
+    EXPECT_EQ(r.link.handle, NoDevice);
+  }
 }
 
 TEST_F(EdidTransferTest, WriteSendsThirtyTwoPacedRequests) {
@@ -128,19 +181,37 @@ TEST_F(EdidTransferTest, WriteSendsThirtyTwoPacedRequests) {
   EXPECT_EQ(link.handle, NoDevice);
 }
 
-TEST_F(EdidTransferTest, WriteOutcomes) {
+TEST_F(EdidTransferTest, WriteOfAnAbsentAccessorySendsNothing) {
   EXPECT_EQ(WriteEdid(link, 0xB2, PatternBlock(), Recorder()), EdidTransferOutcome::NotOpened);
   EXPECT_TRUE(progress.empty());
+  EXPECT_TRUE(alerts.Boxes().empty());
+}
 
-  SimulatedAccessory& accessory = AddAccessory();
-  accessory.faults.silent = true;
-  EXPECT_EQ(WriteEdid(link, 0xB2, PatternBlock(), Recorder()), EdidTransferOutcome::Incomplete);
-  EXPECT_EQ(accessory.Transcript().size(), 32u);
-
-  accessory.faults.silent = false;
-  bus.FailCall(UsbEntryPoint::Read, bus.Calls(UsbEntryPoint::Read) + 5);
-  EXPECT_EQ(WriteEdid(link, 0xB2, PatternBlock(), Recorder()), EdidTransferOutcome::Incomplete);
-  EXPECT_EQ(alerts.Texts(), std::vector<std::string>{"Error Reading Data"});
+TEST(EdidTransferStopTest, AWriteStopsAtTheFirstRequestNotAnswered) {
+  const StopCase cases[] = {
+      {"fourth request not sent",
+       [](TransferRig& r, SimulatedAccessory&) { r.bus.FailCall(UsbEntryPoint::Write, 4); }, 3,
+       {"Error Sending Code"}},
+      {"fifth reply not read",
+       [](TransferRig& r, SimulatedAccessory&) {
+         r.bus.FailCall(UsbEntryPoint::Read, r.bus.Calls(UsbEntryPoint::Read) + 5);
+       },
+       5, {"Error Reading Data"}},
+      {"silent", [](TransferRig&, SimulatedAccessory& a) { a.faults.silent = true; }, 1, {}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferRig r;
+    SimulatedAccessory& accessory = r.bus.AddAccessory();
+    c.arrange(r, accessory);
+    EXPECT_EQ(WriteEdid(r.link, 0xB2, PatternBlock(), r.Recorder()),
+              EdidTransferOutcome::Incomplete);
+    EXPECT_EQ(accessory.Transcript().size(), c.requestsSeen);
+    EXPECT_EQ(r.alerts.Texts(), c.warnings);
+    EXPECT_EQ(r.link.handle, NoDevice);
+    EXPECT_FALSE(accessory.Opened());
+    EXPECT_EQ(r.progress.back(), std::make_pair(0, 0));
+  }
 }
 
 }  // namespace
