@@ -98,6 +98,7 @@ bool BusDevice::Serve(Client& client, const Frame& frame) {
 }
 
 int BusDevice::WaitTime(int maxWaitMs) {
+  if (maxWaitMs <= 0) return 0;
   const auto next = accessory_.MillisecondsToNextEvent();
   if (!next) return maxWaitMs;
   // Something due now still waits a millisecond, so the loop never spins.

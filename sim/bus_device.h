@@ -27,8 +27,8 @@ class BusDevice {
   // Puts the device on the bus; false, with the reason, when the socket cannot be
   // had (for instance a live device already uses the name).
   bool Start(std::string& reason);
-  // Serves whatever comes within maxWaitMs. False, with the reason, when the device
-  // cannot come back onto the bus.
+  // Serves whatever comes within maxWaitMs (0: only what is waiting now). False, with
+  // the reason, when the device cannot come back onto the bus.
   bool Step(int maxWaitMs, std::string& reason);
   // Leaves the bus: closes every connection and removes the socket.
   void Stop();
