@@ -8,16 +8,15 @@ namespace {
 // A line of sixteen values, each followed by a space.
 constexpr std::size_t LineEndCount = 48;
 
-bool IsHexTextByte(std::uint8_t byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= 'a' && byte <= 'z') || byte == ' ' || byte == '\t' || byte == '\r' ||
-         byte == '\n';
+bool IsBinaryByte(std::uint8_t byte) {
+  const bool control = byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n';
+  return control || byte >= 0x7F;
 }
 
 }  // namespace
 
-bool IsHexText(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), IsHexTextByte);
+bool HoldsBinaryByte(std::span<const std::uint8_t> bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), IsBinaryByte);
 }
 
 std::string EdidFileText(std::span<const std::uint8_t> bytes) {
@@ -51,9 +50,11 @@ std::string EdidFileText(std::span<const std::uint8_t> bytes) {
 
 EdidFileContent InterpretEdidFile(std::span<const std::uint8_t> bytes) {
   bytes = bytes.first(std::min(bytes.size(), EdidFileReadLimit));
-  EdidFileContent content{EdidFileContent::Form::Raw, {}, {}};
-  const bool raw = bytes.empty() || bytes[0] == 0x00 ||
-                   (bytes.size() == EdidBlockSize && !IsHexText(bytes));
+  EdidFileContent content{EdidFileContent::Form::Empty, {}, {}};
+  if (bytes.empty()) return content;
+  content.form = EdidFileContent::Form::Raw;
+  const bool raw =
+      bytes[0] == 0x00 || (bytes.size() == EdidBlockSize && HoldsBinaryByte(bytes));
   if (raw) {
     const std::size_t length = std::min(bytes.size(), EdidBlockSize);
     std::copy_n(bytes.begin(), length, content.block.begin());

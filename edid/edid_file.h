@@ -14,18 +14,20 @@ namespace nerova {
 inline constexpr std::size_t EdidFileReadLimit = 1024;
 
 struct EdidFileContent {
-  enum class Form { Raw, Text };
+  enum class Form { Empty, Raw, Text };
   Form form;
   EdidBlock block;   // Raw: the first 256 bytes, missing ones 0x00
   std::string text;  // Text: the editor text, Latin-1
 };
 
-// Only letters, digits, spaces, tabs, carriage returns and line feeds.
-bool IsHexText(std::span<const std::uint8_t> bytes);
+// Holds a byte no text file would: a control character other than tab, CR and LF,
+// or a byte of 0x7F or above.
+bool HoldsBinaryByte(std::span<const std::uint8_t> bytes);
 
 // Tells the form of a file from the bytes read of it (at most EdidFileReadLimit):
-// raw when the first byte is 0x00, or when the file has exactly 256 bytes that are
-// not hex text (so every saved block loads back); text otherwise.
+// empty when there are none; raw when the first byte is 0x00, or when the file has
+// exactly 256 bytes one of which is binary (so every saved block loads back); text
+// otherwise.
 EdidFileContent InterpretEdidFile(std::span<const std::uint8_t> bytes);
 
 // The editor text of a text file: copied up to its first zero byte, except that

@@ -14,7 +14,7 @@ void DialogAlerts::Warning(std::string_view text, std::string_view caption) {
 }
 
 bool DialogAlerts::Question(std::string_view text, std::string_view caption) {
-  return dialogs_.Question(Text(caption), Text(text), QString());
+  return dialogs_.Question(Text(caption), Text(text), QString(), true);
 }
 
 }  // namespace nerova

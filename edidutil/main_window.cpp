@@ -130,7 +130,7 @@ bool MainWindow::WriteEdidBlock() {
   }
   if (!ChecksumsCorrect(block) &&
       !dialogs_.Question(QString(), QStringLiteral("The EDID Checksum is not correct."),
-                         QStringLiteral("Write anyway?"))) {
+                         QStringLiteral("Write anyway?"), false)) {
     return false;
   }
   switch (WriteEdid(link_, EdidDeviceAddress, block, Progress())) {
@@ -190,10 +190,16 @@ bool MainWindow::LoadEdidFile() {
   const QByteArray bytes = file.read(EdidFileReadLimit);
   const EdidFileContent content = InterpretEdidFile(std::span(
       reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
-  if (content.form == EdidFileContent::Form::Raw) {
-    ShowEdidBlock(content.block);
-  } else {
-    ReplaceText(Latin1(content.text), QColor(0, 0, 255));
+  switch (content.form) {
+    case EdidFileContent::Form::Empty:
+      Warn(Tr("The file %1 is empty: it holds no EDID.").arg(name), EngineTitle);
+      return false;
+    case EdidFileContent::Form::Raw:
+      ShowEdidBlock(content.block);
+      break;
+    case EdidFileContent::Form::Text:
+      ReplaceText(Latin1(content.text), QColor(0, 0, 255));
+      break;
   }
   ShowStatus(Tr("File loaded"));
   return true;
@@ -236,7 +242,7 @@ bool MainWindow::CalcEdidChecksum() {
   }
   if (!ChecksumsCorrect(block)) {
     if (!dialogs_.Question(QString(), QStringLiteral("The EDID Checksum is not correct."),
-                           QStringLiteral("Do you want to calculate a new checksum?"))) {
+                           QStringLiteral("Do you want to calculate a new checksum?"), true)) {
       return false;
     }
     block[FirstChecksumByte] = EdidBlockChecksum(block.data());

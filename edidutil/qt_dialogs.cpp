@@ -10,12 +10,13 @@ void QtDialogs::Warning(QWidget* parent, const QString& title, const QString& te
 }
 
 bool QtDialogs::Question(const QString& title, const QString& text,
-                         const QString& informativeText) {
+                         const QString& informativeText, bool defaultYes) {
   QMessageBox box;
   box.setWindowTitle(title);
   box.setText(text);
   box.setInformativeText(informativeText);
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -8,7 +8,8 @@ namespace nerova {
 class QtDialogs final : public WindowDialogs {
  public:
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
-  bool Question(const QString& title, const QString& text, const QString& informativeText) override;
+  bool Question(const QString& title, const QString& text, const QString& informativeText,
+                bool defaultYes) override;
   void About(QWidget* parent, const QString& title, const QString& text) override;
   QString OpenFileName(QWidget* parent) override;
   QString SaveFileName(QWidget* parent) override;

@@ -12,9 +12,10 @@ class WindowDialogs {
   virtual ~WindowDialogs() = default;
   // Warning icon and one OK button.
   virtual void Warning(QWidget* parent, const QString& title, const QString& text) = 0;
-  // No parent and no icon, the buttons Yes and No; true for Yes.
-  virtual bool Question(const QString& title, const QString& text,
-                        const QString& informativeText) = 0;
+  // No parent and no icon, the buttons Yes and No, Enter giving Yes only when
+  // `defaultYes`; true for Yes.
+  virtual bool Question(const QString& title, const QString& text, const QString& informativeText,
+                        bool defaultYes) = 0;
   // The toolkit's About box: rich text and one OK button.
   virtual void About(QWidget* parent, const QString& title, const QString& text) = 0;
   // A file name, empty when cancelled; no caption, start directory or filter.

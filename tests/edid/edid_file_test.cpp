@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@ TEST(EdidFile, RawFormTakesTheFirst256Bytes) {
   EXPECT_EQ(content.block[2], 0x22);
   EXPECT_EQ(content.block[3], 0x00) << "missing bytes are zero";
 
-  EXPECT_EQ(InterpretEdidFile({}).form, EdidFileContent::Form::Raw) << "an empty file";
+}
+
+TEST(EdidFile, AnEmptyFileIsNeitherRawNorText) {
+  EXPECT_EQ(InterpretEdidFile({}).form, EdidFileContent::Form::Empty);
 }
 
 TEST(EdidFile, EverySaved256ByteBlockLoadsBackRaw) {
@@ -65,6 +69,31 @@ TEST(EdidFile, HexTextOf256BytesStillLoadsAsText) {
   EdidFileContent content = InterpretEdidFile(Bytes(text));
   EXPECT_EQ(content.form, EdidFileContent::Form::Text);
   EXPECT_EQ(content.text.substr(0, 48), "12 0A 11 18 1F 26 2D 34 3B 42 49 50 57 5E 65 6C\n");
+}
+
+TEST(EdidFile, A256ByteFileIsRawOnlyWhenItHoldsAByteNoTextWould) {
+  struct Case {
+    const char* name;
+    std::size_t at;  // where `byte` replaces a character of hex text
+    std::uint8_t byte;
+    EdidFileContent::Form form;
+  };
+  using Form = EdidFileContent::Form;
+  const Case cases[] = {
+      {"comma", 2, ',', Form::Text},         {"colon", 2, ':', Form::Text},
+      {"hash", 0, '#', Form::Text},          {"tilde", 100, '~', Form::Text},
+      {"tab", 2, '\t', Form::Text},          {"zero byte", 100, 0x00, Form::Raw},
+      {"control character", 2, 0x1B, Form::Raw}, {"delete", 255, 0x7F, Form::Raw},
+      {"high byte", 50, 0xC3, Form::Raw},
+  };
+  const std::string text = TextFile(PatternBlock(0x12), "\r\n").substr(0, 256);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> file = Bytes(text);
+    file[c.at] = c.byte;
+    const EdidFileContent content = InterpretEdidFile(file);
+    EXPECT_EQ(content.form, c.form) << c.name;
+    if (c.form == Form::Raw) EXPECT_TRUE(std::equal(file.begin(), file.end(), content.block.begin()));
+  }
 }
 
 TEST(EdidFile, OtherLengthsWithANonZeroFirstByteAreText) {

@@ -162,6 +162,12 @@ class EdidCommandsTest : public QObject {
            w.bus.FailCall(UsbEntryPoint::Write, 5);
          },
          {QStringLiteral("Error Sending Code"), notRead}},
+        {"unplugged after four requests",
+         [](WindowFixture& w) {
+           w.bus.AddAccessory();
+           w.bus.FailCall(UsbEntryPoint::Write, 5, 1000);
+         },
+         {QStringLiteral("Error Sending Code"), notRead}},
     };
     for (const Case& c : cases) {
       f = std::make_unique<WindowFixture>();
@@ -246,6 +252,7 @@ class EdidCommandsTest : public QObject {
     QCOMPARE(question.title, QString());
     QCOMPARE(question.text, QStringLiteral("The EDID Checksum is not correct."));
     QCOMPARE(question.informativeText, QStringLiteral("Write anyway?"));
+    QVERIFY(!question.defaultYes);
     QCOMPARE(f->bus.Calls(UsbEntryPoint::DeviceCount), 0u);
 
     f->dialogs.boxes.clear();
@@ -287,6 +294,19 @@ class EdidCommandsTest : public QObject {
     QVERIFY(f->StatusMessage().isEmpty());
   }
 
+  void AnUnpluggedAccessoryEndsTheWriteWithOneWarning() {
+    f->bus.AddAccessory();
+    f->bus.FailCall(UsbEntryPoint::Write, 5, 1000);
+    f->Select(2);
+    f->SetText(TextOf(MakeDefaultEdid(0x42)));
+    f->Press("ButWriteEDID");
+    QCOMPARE(f->dialogs.Texts(),
+             QStringList({QStringLiteral("Error Sending Code"),
+                          QStringLiteral("The EDID may not have been written: the accessory did "
+                                         "not answer every request.")}));
+    QCOMPARE(f->bus.Calls(UsbEntryPoint::Write), 5u);
+  }
+
   // Calculate Checksum.
 
   void CorrectTextIsRenderedAnew() {
@@ -309,6 +329,7 @@ class EdidCommandsTest : public QObject {
     QCOMPARE(f->dialogs.boxes[0].text, QStringLiteral("The EDID Checksum is not correct."));
     QCOMPARE(f->dialogs.boxes[0].informativeText,
              QStringLiteral("Do you want to calculate a new checksum?"));
+    QVERIFY(f->dialogs.boxes[0].defaultYes);
     QCOMPARE(f->Text(), typed);
 
     f->dialogs.answers = {true};
@@ -384,6 +405,21 @@ class EdidCommandsTest : public QObject {
     expected[1] = 0x12;
     expected[2] = 0x34;
     QCOMPARE(f->Text(), TextOf(expected));
+  }
+
+  void AnEmptyFileIsRefusedAndTheEditorKept() {
+    const QString typed = TextOf(MakeDefaultEdid(0xB0));
+    f->SetText(typed);
+    const QString path = FilePath("empty.bin");
+    WriteFile(path, QByteArray());
+    f->dialogs.fileNames = {path};
+    f->Press("ButLoadEDID");
+    QCOMPARE(f->dialogs.Texts(),
+             QStringList({QString(), QStringLiteral("The file %1 is empty: it holds no EDID.").arg(path)}));
+    QCOMPARE(f->dialogs.boxes[1].title, QStringLiteral("TALVEN"));
+    QCOMPARE(f->dialogs.boxes[1].parent, f->Window());
+    QCOMPARE(f->Text(), typed);
+    QVERIFY(f->StatusMessage().isEmpty());
   }
 
   void FileProblemsAreShown() {

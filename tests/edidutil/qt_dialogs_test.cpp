@@ -55,8 +55,17 @@ class QtDialogsTest : public QObject {
         box->button(answer)->click();
       });
       const bool yes = dialogs.Question(QString(), QStringLiteral("The EDID Checksum is not correct."),
-                                        QStringLiteral("Write anyway?"));
+                                        QStringLiteral("Write anyway?"), false);
       QCOMPARE(yes, answer == QMessageBox::Yes);
+    }
+  }
+
+  void EnterGivesTheQuestionsDefault() {
+    for (bool defaultYes : {false, true}) {
+      WhenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+      const bool yes = dialogs.Question(QString(), QStringLiteral("The EDID Checksum is not correct."),
+                                        QStringLiteral("Write anyway?"), defaultYes);
+      QCOMPARE(yes, defaultYes);
     }
   }
 

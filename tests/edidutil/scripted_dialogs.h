@@ -20,13 +20,15 @@ class ScriptedDialogs final : public WindowDialogs {
     QString title;
     QString text;
     QString informativeText;
+    bool defaultYes = false;  // questions
   };
 
   void Warning(QWidget* parent, const QString& title, const QString& text) override {
     boxes.append({Kind::Warning, parent, title, text, {}});
   }
-  bool Question(const QString& title, const QString& text, const QString& informativeText) override {
-    boxes.append({Kind::Question, nullptr, title, text, informativeText});
+  bool Question(const QString& title, const QString& text, const QString& informativeText,
+                bool defaultYes) override {
+    boxes.append({Kind::Question, nullptr, title, text, informativeText, defaultYes});
     if (answers.isEmpty()) {
       ++unscripted;
       return false;
