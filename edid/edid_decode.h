@@ -30,7 +30,7 @@ struct DetailedTiming {
   int width_mm = 0, height_mm = 0;
   enum class Sync { AnalogComposite, BipolarAnalogComposite, DigitalComposite, DigitalSeparate };
   Sync sync = Sync::DigitalSeparate;
-  bool h_sync_positive = false;  // digital separate sync; for digital composite, serrations
+  bool h_sync_positive = false;  // digital sync only
   bool v_sync_positive = false;  // digital separate sync only
 };
 

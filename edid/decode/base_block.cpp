@@ -22,7 +22,7 @@ struct EstablishedBit {
 };
 constexpr std::array<EstablishedBit, 17> EstablishedBits{{
     {0, "IBM", {720, 400, false, 70.081663, 28320}},
-    {0, "IBM", {720, 400, false, 87.849089, 35500}},
+    {0, "IBM", {720, 400, false, 87.849542, 35500}},
     {0x04, nullptr, {}},
     {0, "Apple", {640, 480, false, 66.666667, 30240}},
     {0x05, nullptr, {}},
