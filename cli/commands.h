@@ -1,23 +1,15 @@
 #pragma once
 
-#include <span>
-#include <string_view>
+namespace CLI {
+class App;
+}
 
 namespace nerova {
 
-// One command of the nerova tool: `nerova <name> <arguments>`. Returns the exit
-// status.
-struct Command {
-  std::string_view name;
-  std::string_view summary;
-  int (*run)(std::span<const std::string_view> arguments);
-};
-
-// Every command, in the order the help lists them.
-std::span<const Command> Commands();
-
-// The commands, each in a source file of its own.
-int UpdateCommand(std::span<const std::string_view> arguments);
-int DevicesCommand(std::span<const std::string_view> arguments);
+// Each command of the nerova tool adds itself to the program's App as a subcommand
+// whose callback runs it and leaves its exit status in `status`. Listed in the order
+// the help shows them; each in a source file of its own.
+void AddUpdateCommand(CLI::App& app, int& status);
+void AddDevicesCommand(CLI::App& app, int& status);
 
 }  // namespace nerova

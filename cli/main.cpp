@@ -1,38 +1,36 @@
+#include <CLI/CLI.hpp>
 #include <iostream>
-#include <string_view>
-#include <vector>
 
+#include "build_settings.h"
 #include "cli/commands.h"
 
 namespace {
 
-void PrintUsage(std::ostream& out) {
-  out << "usage: nerova <command> [options]\n\ncommands:\n";
-  for (const nerova::Command& command : nerova::Commands()) {
-    out << "  " << command.name << std::string(12 - command.name.size(), ' ')
-        << command.summary << '\n';
-  }
-  out << "\n`nerova <command> --help` tells a command's options.\n";
+// A usage error: what is wrong, then where to look.
+std::string UsageFailure(const CLI::App* app, const CLI::Error& error) {
+  return std::string(app->get_name()) + ": " + error.what() +
+         "\nRun with --help for more information.\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  if (arguments.empty()) {
-    PrintUsage(std::cerr);
+  CLI::App app("The command line of the Nerova host tools.", "nerova");
+  app.set_version_flag("--version", std::string("nerova ") + nerova::settings::Version,
+                       "print the version and exit");
+  app.failure_message(UsageFailure);
+  app.footer("`nerova <command> --help` tells a command's options.");
+  int status = 0;
+  nerova::AddUpdateCommand(app, status);
+  nerova::AddDevicesCommand(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
+  if (app.get_subcommands().empty()) {
+    std::cerr << app.help();
     return 2;
   }
-  if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
-    PrintUsage(std::cout);
-    return 0;
-  }
-  for (const nerova::Command& command : nerova::Commands()) {
-    if (command.name == arguments[0]) {
-      return command.run(std::span(arguments).subspan(1));
-    }
-  }
-  std::cerr << "nerova: unknown command '" << arguments[0] << "'\n\n";
-  PrintUsage(std::cerr);
-  return 2;
+  return status;
 }

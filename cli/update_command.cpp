@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <iostream>
 #include <memory>
@@ -18,28 +19,15 @@
 namespace nerova {
 namespace {
 
-constexpr std::string_view UpdateHelp =
-    "usage: nerova update [options]\n"
-    "\n"
+constexpr char UpdateFooter[] =
     "Finds the accessory, restarts it into its bootloader when its application runs,\n"
     "writes the firmware the edition carries, verifies it and resets the accessory.\n"
-    "\n"
-    "options:\n"
-    "  --edition current|classic  the edition whose firmware and texts to use\n"
-    "                             (default: current)\n"
-    "  --yes, --no                the answer to a question the update asks; without\n"
-    "                             one it is asked on the terminal, and with no\n"
-    "                             terminal the update stops\n"
-    "  --simulate                 update a simulated accessory in this process,\n"
-    "                             running its application 1.0\n"
-    "  --simulate-version H.L     the simulated accessory's application version\n"
-    "                             (0 to 255 each)\n"
-    "  --debug                    print the updater's debug lines on standard output\n"
-    "  --help                     show this text\n"
+    "Without --yes or --no a question the update asks is asked on the terminal; with\n"
+    "no terminal the update stops.\n"
     "\n"
     "Exit status: 0 when the update ends with \"Firmware update ok\" (as it also does\n"
     "when --no keeps an older image off the device), 1 when it does not, 2 for a\n"
-    "usage error or a question nobody could answer.\n";
+    "usage error or a question nobody could answer.";
 
 struct UpdateOptions {
   const Edition* edition = &CurrentEdition;
@@ -47,7 +35,6 @@ struct UpdateOptions {
   bool simulate = false;
   std::uint16_t simulatedVersion = SimulatedApplicationVersion;
   bool debug = false;
-  bool help = false;
 };
 
 // "H.L" with each part 0 to 255.
@@ -62,76 +49,60 @@ std::optional<std::uint16_t> ParseVersion(std::string_view text) {
   return static_cast<std::uint16_t>(high << 8 | low);
 }
 
-// The options, or nothing after telling what is wrong.
-std::optional<UpdateOptions> ParseOptions(std::span<const std::string_view> arguments) {
-  UpdateOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--simulate") {
-      options.simulate = true;
-    } else if (argument == "--simulate-version") {
-      const std::optional<std::uint16_t> version =
-          ParseVersion(i + 1 < arguments.size() ? arguments[++i] : "");
-      if (!version) {
-        std::cerr << "nerova update: --simulate-version takes H.L, each 0 to 255\n";
-        return std::nullopt;
-      }
-      options.simulate = true;
-      options.simulatedVersion = *version;
-    } else if (argument == "--debug") {
-      options.debug = true;
-    } else if (argument == "--yes" || argument == "--no") {
-      const bool yes = argument == "--yes";
-      if (options.answer && *options.answer != yes) {
-        std::cerr << "nerova update: --yes and --no exclude each other\n";
-        return std::nullopt;
-      }
-      options.answer = yes;
-    } else if (argument == "--edition") {
-      const std::string_view name = i + 1 < arguments.size() ? arguments[++i] : "";
-      if (name == "current") {
-        options.edition = &CurrentEdition;
-      } else if (name == "classic") {
-        options.edition = &ClassicEdition;
-      } else {
-        std::cerr << "nerova update: --edition takes current or classic\n";
-        return std::nullopt;
-      }
-    } else {
-      std::cerr << "nerova update: unknown option '" << argument << "'\n";
-      return std::nullopt;
-    }
-  }
-  return options;
+int RunUpdateCommand(const UpdateOptions& options) {
+  SystemClock clock;
+  std::unique_ptr<UsbLibrary> usb = options.simulate
+                                        ? MakeSimulatedBackend(clock, options.simulatedVersion)
+                                        : MakeDeviceBackend();
+  ConsoleAlerts alerts(options.answer, isatty(STDIN_FILENO) == 1, std::cin, std::cerr);
+  ConsoleStatus status(std::cout, alerts);
+  std::ostream silent(nullptr);
+  std::ostream& debug = options.debug ? std::cout : silent;
+
+  const int exitCode = RunUpdate({*usb, clock, alerts, debug, status, *options.edition});
+  if (options.debug) std::cout << std::endl;
+  if (alerts.Stopped()) return 2;
+  return exitCode == 0 && UpdateOk == 1 ? 0 : 1;
 }
 
 }  // namespace
 
-int UpdateCommand(std::span<const std::string_view> arguments) {
-  const std::optional<UpdateOptions> options = ParseOptions(arguments);
-  if (!options) {
-    std::cerr << UpdateHelp;
-    return 2;
-  }
-  if (options->help) {
-    std::cout << UpdateHelp;
-    return 0;
-  }
-
-  SystemClock clock;
-  std::unique_ptr<UsbLibrary> usb =
-      options->simulate ? MakeSimulatedBackend(clock, options->simulatedVersion) : MakeDeviceBackend();
-  ConsoleAlerts alerts(options->answer, isatty(STDIN_FILENO) == 1, std::cin, std::cerr);
-  ConsoleStatus status(std::cout, alerts);
-  std::ostream silent(nullptr);
-  std::ostream& debug = options->debug ? std::cout : silent;
-
-  const int exitCode = RunUpdate({*usb, clock, alerts, debug, status, *options->edition});
-  if (options->debug) std::cout << std::endl;
-  if (alerts.Stopped()) return 2;
-  return exitCode == 0 && UpdateOk == 1 ? 0 : 1;
+void AddUpdateCommand(CLI::App& app, int& status) {
+  auto options = std::make_shared<UpdateOptions>();
+  CLI::App* command = app.add_subcommand("update", "update the accessory's firmware");
+  command->footer(UpdateFooter);
+  command
+      ->add_option_function<std::string>(
+          "--edition",
+          [options](const std::string& name) {
+            if (name != "current" && name != "classic") {
+              throw CLI::ValidationError("--edition takes current or classic");
+            }
+            options->edition = name == "current" ? &CurrentEdition : &ClassicEdition;
+          },
+          "the edition whose firmware and texts to use (default: current)")
+      ->type_name("current|classic");
+  CLI::Option* yes = command->add_flag_callback(
+      "--yes", [options] { options->answer = true; }, "answer yes to a question the update asks");
+  CLI::Option* no = command->add_flag_callback(
+      "--no", [options] { options->answer = false; }, "answer no to a question the update asks");
+  yes->excludes(no);
+  command->add_flag("--simulate", options->simulate,
+                    "update a simulated accessory in this process (application 1.0)");
+  command
+      ->add_option_function<std::string>(
+          "--simulate-version",
+          [options](const std::string& text) {
+            const std::optional<std::uint16_t> version = ParseVersion(text);
+            if (!version) throw CLI::ValidationError("--simulate-version takes H.L, each 0 to 255");
+            options->simulate = true;
+            options->simulatedVersion = *version;
+          },
+          "the simulated accessory's application version (0 to 255 each)")
+      ->type_name("H.L");
+  command->add_flag("--debug", options->debug,
+                    "print the updater's debug lines on standard output");
+  command->callback([options, &status] { status = RunUpdateCommand(*options); });
 }
 
 }  // namespace nerova

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accessory/simulated_accessory.h"
+#include "build_settings.h"
 #include "platform/clock.h"
 #include "sim/bus_device.h"
 #include "sim/sim_options.h"
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::cout << SimUsage();
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "nerova-sim " << settings::Version << std::endl;
     return 0;
   }
 
