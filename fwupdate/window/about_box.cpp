@@ -31,7 +31,8 @@ class DialogUnits {
 AboutBox::AboutBox(const QString& programLine, QWidget* owner) : QDialog(owner) {
   setObjectName("aboutBox");
   setWindowTitle("About Nerova Update");
-  setModal(true);
+  // Modal to its window only: the worker's boxes stay answerable.
+  setWindowModality(Qt::WindowModal);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
 

@@ -16,6 +16,13 @@ QMessageBox* OwnerlessBox(QMessageBox::Icon icon, const QString& text, const QSt
   return box;
 }
 
+// Shown in front of the main window, taking the keyboard.
+void ShowInFront(QMessageBox* box) {
+  box->show();
+  box->raise();
+  box->activateWindow();
+}
+
 }  // namespace
 
 void QtUpdaterDialogs::ShowWarning(const QString& text, const QString& caption,
@@ -23,7 +30,7 @@ void QtUpdaterDialogs::ShowWarning(const QString& text, const QString& caption,
   QMessageBox* box = OwnerlessBox(QMessageBox::Warning, text, caption, QMessageBox::Ok);
   box->setDefaultButton(QMessageBox::Ok);
   QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] { closed(); });
-  box->show();
+  ShowInFront(box);
 }
 
 void QtUpdaterDialogs::AskQuestion(const QString& text, const QString& caption,
@@ -35,7 +42,7 @@ void QtUpdaterDialogs::AskQuestion(const QString& text, const QString& caption,
   QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)] {
     answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
   });
-  box->show();
+  ShowInFront(box);
 }
 
 bool QtUpdaterDialogs::ConfirmEndDuringUpdate(QWidget* window) {

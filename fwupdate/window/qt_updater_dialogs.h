@@ -5,7 +5,8 @@
 namespace nerova {
 
 // The updater's boxes as QMessageBoxes: the worker's boxes without parent and
-// without modality, the end confirmation modal to the window.
+// without modality, raised and activated when shown; the end confirmation modal to
+// the window.
 class QtUpdaterDialogs final : public UpdaterDialogs {
  public:
   void ShowWarning(const QString& text, const QString& caption,

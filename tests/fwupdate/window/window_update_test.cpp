@@ -239,6 +239,41 @@ class WindowUpdateTest : public QObject {
     QTRY_VERIFY(WorkerBox() == nullptr);
   }
 
+  // The worker's warning comes while the About box is open: it is shown in front,
+  // active, and its OK reaches the worker before About is closed.
+  void workerBoxIsAnswerableWhileAboutIsOpen() {
+    QtUpdaterDialogs dialogs;
+    UpdaterRig rig(CurrentEdition, &dialogs);
+    rig.bus.AddForeignDevice("XYZ");
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+
+    int exitCode = -2;
+    bool boxActive = false;
+    int aboutResult = -1;
+    QTimer::singleShot(0, [&] {
+      auto* about = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+      if (about == nullptr) return;
+      QObject::connect(about, &QDialog::finished, [&](int result) { aboutResult = result; });
+      rig.StartUpdate();
+      QTRY_VERIFY(WorkerBox() != nullptr);
+      QMessageBox* box = WorkerBox();
+      QTRY_VERIFY(box->isActiveWindow());
+      boxActive = true;
+      // Through the window system, which drops input to a window a modal box blocks.
+      QAbstractButton* ok = box->button(QMessageBox::Ok);
+      QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                        ok->mapTo(box, ok->rect().center()));
+      exitCode = rig.WaitForUpdate();
+      about->accept();
+    });
+    rig.Action("actionAbout")->trigger();
+    QVERIFY(boxActive);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(aboutResult, 1);
+    QTRY_VERIFY(WorkerBox() == nullptr);
+  }
+
   void realQuestionBox_data() {
     QTest::addColumn<QString>("closing");
     QTest::addColumn<bool>("yes");
