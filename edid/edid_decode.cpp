@@ -76,10 +76,9 @@ DecodedEdid DecodeEdid(std::span<const std::uint8_t> bytes) {
   }
   const int extensions = static_cast<int>(count) - 1;
   if (edid.base->extension_count != extensions)
-    edid.warnings.push_back({0, "The base block announces " +
-                                    std::to_string(edid.base->extension_count) +
-                                    " extension blocks; " + std::to_string(extensions) +
-                                    " follow."});
+    edid.warnings.push_back(
+        {0, "The base block announces " + std::to_string(edid.base->extension_count) +
+                " extension blocks; " + std::to_string(extensions) + " follow."});
   return edid;
 }
 

@@ -45,10 +45,10 @@ struct RangeLimits {
 struct DisplayDescriptor {
   enum class Kind { Timing, ProductName, SerialNumber, Text, RangeLimits, Dummy, Other };
   Kind kind = Kind::Other;
-  std::uint8_t tag = 0;                 // display descriptor tag (byte 3); 0 for a timing
-  std::optional<DetailedTiming> timing; // Timing
-  std::string text;                     // ProductName, SerialNumber, Text: without padding
-  RangeLimits ranges;                   // RangeLimits
+  std::uint8_t tag = 0;                  // display descriptor tag (byte 3); 0 for a timing
+  std::optional<DetailedTiming> timing;  // Timing
+  std::string text;                      // ProductName, SerialNumber, Text: without padding
+  RangeLimits ranges;                    // RangeLimits
 };
 
 // A timing of the established timings bitmap, with where it comes from ("DMT 0x04", "IBM").
@@ -106,7 +106,7 @@ struct CtaVideoBlock {
 };
 
 struct CtaAudioFormat {
-  int code = 0;      // audio format code; 15 with `extended_code`
+  int code = 0;  // audio format code; 15 with `extended_code`
   int extended_code = 0;
   std::string name;  // "Linear PCM", "AC-3", ...
   int max_channels = 0;
@@ -173,8 +173,8 @@ struct CtaExtension {
 // Every 128-byte block present, with its checksum verdict.
 struct EdidBlockSummary {
   int index = 0;
-  std::uint8_t tag = 0;  // byte 0; 0x00 for the base block
-  std::string name;      // "Base EDID", "CTA-861 Extension Block", ...
+  std::uint8_t tag = 0;                // byte 0; 0x00 for the base block
+  std::string name;                    // "Base EDID", "CTA-861 Extension Block", ...
   std::uint8_t checksum = 0;           // byte 127
   std::uint8_t expected_checksum = 0;  // what makes the block add up to 0
   bool checksum_ok() const { return checksum == expected_checksum; }
@@ -186,10 +186,10 @@ struct EdidWarning {
 };
 
 struct DecodedEdid {
-  std::size_t size = 0;                    // bytes given
-  std::vector<EdidBlockSummary> blocks;    // complete blocks only
-  std::optional<BaseEdid> base;            // none when fewer than 128 bytes
-  std::vector<CtaExtension> cta;           // CTA-861 extensions, in block order
+  std::size_t size = 0;                  // bytes given
+  std::vector<EdidBlockSummary> blocks;  // complete blocks only
+  std::optional<BaseEdid> base;          // none when fewer than 128 bytes
+  std::vector<CtaExtension> cta;         // CTA-861 extensions, in block order
   std::vector<EdidWarning> warnings;
 };
 

@@ -99,7 +99,8 @@ nlohmann::ordered_json EdidDecodeJson(const nerova::DecodedEdid& edid) {
   json["cta"] = CtaJson(edid.cta);
   Json warnings = Json::array();
   for (const EdidWarning& w : edid.warnings)
-    warnings.push_back(Json{{"block", w.block < 0 ? Json(nullptr) : Json(w.block)}, {"text", w.text}});
+    warnings.push_back(
+        Json{{"block", w.block < 0 ? Json(nullptr) : Json(w.block)}, {"text", w.text}});
   json["warnings"] = warnings;
   return json;
 }

@@ -1,7 +1,6 @@
 // The human-readable form of a DecodedEdid, one section per block.
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
 #include "edid/decode/display_descriptor.h"
 #include "edid/decode/video_modes.h"
@@ -28,8 +27,7 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
 std::string ModeText(const VideoMode& m) {
   const std::string size =
       std::to_string(m.width) + "x" + std::to_string(m.height) + (m.interlaced ? "i" : "");
-  return Format("%-11s %8.3f Hz %9.3f MHz", size.c_str(), m.refresh_hz,
-                m.pixel_clock_khz / 1000.0);
+  return Format("%-11s %8.3f Hz %9.3f MHz", size.c_str(), m.refresh_hz, m.pixel_clock_khz / 1000.0);
 }
 
 class Report {
@@ -40,8 +38,7 @@ class Report {
   void Line(int indent, const std::string& line) { text += std::string(indent, ' ') + line + "\n"; }
 
   void Timing(int indent, const std::string& label, const DetailedTiming& t) {
-    Line(indent, label + ModeText(t.mode) +
-                     Format(" (%d mm x %d mm)", t.width_mm, t.height_mm));
+    Line(indent, label + ModeText(t.mode) + Format(" (%d mm x %d mm)", t.width_mm, t.height_mm));
     const bool separate = t.sync == DetailedTiming::Sync::DigitalSeparate;
     const bool digital = separate || t.sync == DetailedTiming::Sync::DigitalComposite;
     Line(indent + 4, Format("Hfront %4d Hsync %3d Hback %4d", t.h_front, t.h_sync, t.h_back) +
@@ -234,9 +231,9 @@ std::string EdidDecodeReport(const DecodedEdid& edid) {
     } else {
       report.Line(2, "Not decoded");
     }
-    report.Line(0, Format("Checksum: 0x%02x", block.checksum) +
-                       (block.checksum_ok() ? "" : Format(" (should be 0x%02x)",
-                                                          block.expected_checksum)));
+    report.Line(
+        0, Format("Checksum: 0x%02x", block.checksum) +
+               (block.checksum_ok() ? "" : Format(" (should be 0x%02x)", block.expected_checksum)));
   }
   if (!edid.warnings.empty()) {
     report.Line(0, "");

@@ -95,8 +95,8 @@ void DecodeBasicParameters(BlockBytes b, BaseEdid& e) {
   e.digital = (input & 0x80) != 0;
   if (e.digital && v14) {
     constexpr std::array<int, 8> Depths{0, 6, 8, 10, 12, 14, 16, 0};
-    constexpr std::array<const char*, 6> Interfaces{"", "DVI", "HDMI-a", "HDMI-b", "MDDI",
-                                                    "DisplayPort"};
+    constexpr std::array<const char*, 6> Interfaces{"",       "DVI",  "HDMI-a",
+                                                    "HDMI-b", "MDDI", "DisplayPort"};
     e.bits_per_color = Depths[input >> 4 & 0x07];
     const int interface = input & 0x0F;
     e.interface_type = interface < 6 ? Interfaces[interface] : "Unknown";
@@ -110,9 +110,9 @@ void DecodeBasicParameters(BlockBytes b, BaseEdid& e) {
   e.active_off = (features & 0x20) != 0;
   const int colour = features >> 3 & 0x03;
   if (e.digital && v14) {
-    constexpr std::array<const char*, 4> Encodings{
-        "RGB 4:4:4", "RGB 4:4:4, YCrCb 4:4:4", "RGB 4:4:4, YCrCb 4:2:2",
-        "RGB 4:4:4, YCrCb 4:4:4, YCrCb 4:2:2"};
+    constexpr std::array<const char*, 4> Encodings{"RGB 4:4:4", "RGB 4:4:4, YCrCb 4:4:4",
+                                                   "RGB 4:4:4, YCrCb 4:2:2",
+                                                   "RGB 4:4:4, YCrCb 4:4:4, YCrCb 4:2:2"};
     e.color_type = Encodings[colour];
   } else {
     constexpr std::array<const char*, 4> Types{"Monochrome or grayscale", "RGB color",
@@ -154,7 +154,8 @@ BaseEdid DecodeBaseBlock(BlockBytes b, BlockWarnings& warnings) {
   e.week = b[16];
   e.model_year = e.week == 0xFF;
   e.year = b[17] + 1990;
-  if (e.week > 54 && !e.model_year) warnings.Add("Week " + std::to_string(e.week) + " is not 1-54.");
+  if (e.week > 54 && !e.model_year)
+    warnings.Add("Week " + std::to_string(e.week) + " is not 1-54.");
   e.version = b[18];
   e.revision = b[19];
   if (e.version != 1) warnings.Add("EDID version " + std::to_string(e.version) + " is not 1.");

@@ -7,20 +7,30 @@
 namespace nerova {
 namespace {
 
-constexpr std::array<const char*, 16> AudioFormatNames{
-    "Reserved",  "Linear PCM",        "AC-3",       "MPEG 1 (Layers 1 & 2)",
-    "MPEG 1 Layer 3 (MP3)", "MPEG2 (multichannel)", "AAC LC", "DTS",
-    "ATRAC",     "One Bit Audio",     "Enhanced AC-3 (DD+)", "DTS-HD",
-    "MAT (MLP)", "DST",               "WMA Pro",    "Extended"};
+constexpr std::array<const char*, 16> AudioFormatNames{"Reserved",
+                                                       "Linear PCM",
+                                                       "AC-3",
+                                                       "MPEG 1 (Layers 1 & 2)",
+                                                       "MPEG 1 Layer 3 (MP3)",
+                                                       "MPEG2 (multichannel)",
+                                                       "AAC LC",
+                                                       "DTS",
+                                                       "ATRAC",
+                                                       "One Bit Audio",
+                                                       "Enhanced AC-3 (DD+)",
+                                                       "DTS-HD",
+                                                       "MAT (MLP)",
+                                                       "DST",
+                                                       "WMA Pro",
+                                                       "Extended"};
 
 constexpr std::array<int, 7> SampleRatesHz{32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
 // Speaker allocation bits, byte 0 bit 0 first.
 constexpr std::array<const char*, 24> SpeakerNames{
-    "FL/FR",   "LFE1",       "FC",        "BL/BR",     "BC",     "FLC/FRC", "RLC/RRC",
-    "FLW/FRW", "TpFL/TpFR",  "TpC",       "TpFC",      "LS/RS",  "LFE2",    "TpBC",
-    "SiL/SiR", "TpSiL/TpSiR", "TpBL/TpBR", "BtFC",     "BtFL/BtFR", "TpLS/TpRS", "",
-    "",        "",           ""};
+    "FL/FR",     "LFE1", "FC",        "BL/BR",     "BC",   "FLC/FRC", "RLC/RRC", "FLW/FRW",
+    "TpFL/TpFR", "TpC",  "TpFC",      "LS/RS",     "LFE2", "TpBC",    "SiL/SiR", "TpSiL/TpSiR",
+    "TpBL/TpBR", "BtFC", "BtFL/BtFR", "TpLS/TpRS", "",     "",        "",        ""};
 
 }  // namespace
 

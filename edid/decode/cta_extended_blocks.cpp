@@ -13,9 +13,12 @@ namespace {
 constexpr std::array<const char*, 8> ColorimetryNames{
     "xvYCC601", "xvYCC709", "sYCC601", "opYCC601", "opRGB", "BT2020cYCC", "BT2020YCC", "BT2020RGB"};
 
-constexpr std::array<const char*, 6> EotfNames{
-    "Traditional gamma - SDR luminance range", "Traditional gamma - HDR luminance range",
-    "SMPTE ST2084", "Hybrid Log-Gamma", "Reserved (4)", "Reserved (5)"};
+constexpr std::array<const char*, 6> EotfNames{"Traditional gamma - SDR luminance range",
+                                               "Traditional gamma - HDR luminance range",
+                                               "SMPTE ST2084",
+                                               "Hybrid Log-Gamma",
+                                               "Reserved (4)",
+                                               "Reserved (5)"};
 
 // Luminance code values: 50 * 2^(cv/32) cd/m².
 double Luminance(std::uint8_t code) { return 50.0 * std::pow(2.0, code / 32.0); }
@@ -81,7 +84,8 @@ std::string CtaExtendedBlockName(int extended_tag) {
     case 32: return "InfoFrame Data Block";
     case 120: return "HDMI Forum EDID Extension Override Data Block";
     case 121: return "HDMI Forum Sink Capability Data Block";
-    default: return "Unknown CTA-861 Extended Data Block (tag " + std::to_string(extended_tag) + ")";
+    default:
+      return "Unknown CTA-861 Extended Data Block (tag " + std::to_string(extended_tag) + ")";
   }
 }
 

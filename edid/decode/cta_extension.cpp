@@ -15,8 +15,7 @@ constexpr std::size_t ChecksumByte = EdidBlockBytes - 1;
 
 std::string OuiText(std::uint32_t oui) {
   char text[9];
-  std::snprintf(text, sizeof text, "%02X-%02X-%02X", oui >> 16 & 0xFF, oui >> 8 & 0xFF,
-                oui & 0xFF);
+  std::snprintf(text, sizeof text, "%02X-%02X-%02X", oui >> 16 & 0xFF, oui >> 8 & 0xFF, oui & 0xFF);
   return text;
 }
 

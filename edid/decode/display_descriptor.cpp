@@ -54,7 +54,9 @@ std::string DisplayDescriptorName(std::uint8_t tag) {
     case 0xF8: return "CVT 3 Byte Timing Codes";
     case 0xF7: return "Established timings III";
     case 0x10: return "Dummy Descriptor";
-    default: return tag <= 0x0F ? "Manufacturer-Specified Display Descriptor" : "Unknown Display Descriptor";
+    default:
+      return tag <= 0x0F ? "Manufacturer-Specified Display Descriptor"
+                         : "Unknown Display Descriptor";
   }
 }
 

@@ -119,8 +119,8 @@ Fields FromJson(const Json& j) {
   f.model_year = j["model_year"];
   if (!j["name"].is_null()) f.name = j["name"].get<std::string>();
   if (const Json& t = j["preferred_timing"]; !t.is_null())
-    f.preferred = Timing{t["width"], t["height"], t["interlaced"], t["refresh_hz"],
-                         t["pixel_clock_khz"]};
+    f.preferred =
+        Timing{t["width"], t["height"], t["interlaced"], t["refresh_hz"], t["pixel_clock_khz"]};
   f.checksums = j["checksums"].get<std::vector<bool>>();
   if (const Json& cta = j["cta"]; !cta.is_null()) {
     f.vics = cta["vics"].get<std::vector<long>>();

@@ -1,5 +1,7 @@
 // The EDID decoder on hand-made EDIDs: what it decodes, and the warnings it gives for broken
 // ones without reading past the bytes given.
+#include "edid/edid_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "edid/edid_checksum.h"
-#include "edid/edid_decode.h"
 #include "edid/edid_decode_json.h"
 
 namespace nerova {
@@ -35,9 +36,9 @@ void PutTiming1080p(Bytes& edid, std::size_t at) {
 // preferred timing, the name "NEROVA TEST" and no extension.
 Bytes BaseBlock() {
   Bytes e(128, 0);
-  const std::uint8_t head[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x3A, 0x56,
-                               0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 10,   30,   1,    3,
-                               0x80, 60,   34,   120,  0x0A};
+  const std::uint8_t head[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x3A,
+                               0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 10,   30,
+                               1,    3,    0x80, 60,   34,   120,  0x0A};
   std::copy(std::begin(head), std::end(head), e.begin());
   for (std::size_t at = 0x26; at < 0x36; ++at) e[at] = 0x01;  // no standard timings
   PutTiming1080p(e, 0x36);
@@ -89,22 +90,38 @@ std::vector<Case> Cases() {
     return e;
   };
   const Bytes cta_full = {
-      0x43, 0x90, 0x04, 0xFF,                    // video: VIC 16 native, VIC 4, reserved 255
-      0x23, 0x09, 0x07, 0x07,                    // audio: LPCM 2 channels
+      0x43, 0x90, 0x04, 0xFF,                          // video: VIC 16 native, VIC 4, reserved 255
+      0x23, 0x09, 0x07, 0x07,                          // audio: LPCM 2 channels
       0x67, 0x03, 0x0C, 0x00, 0x12, 0x34, 0x00, 0x3C,  // HDMI 1.2.3.4, 300 MHz
   };
   return {
-      {"valid base block", BaseBlock(),
-       {{"/blocks", 1}, {"/checksums", {true}}, {"/checksums_ok", true}, {"/manufacturer", "NRV"},
-        {"/product_code", 0x1234}, {"/serial_number", nullptr}, {"/week", 10}, {"/year", 2020},
-        {"/version", "1.3"}, {"/digital", true}, {"/name", "NEROVA TEST"},
-        {"/preferred_timing/width", 1920}, {"/preferred_timing/height", 1080},
-        {"/preferred_timing/refresh_hz", 60.0}, {"/preferred_timing/pixel_clock_khz", 148500},
+      {"valid base block",
+       BaseBlock(),
+       {{"/blocks", 1},
+        {"/checksums", {true}},
+        {"/checksums_ok", true},
+        {"/manufacturer", "NRV"},
+        {"/product_code", 0x1234},
+        {"/serial_number", nullptr},
+        {"/week", 10},
+        {"/year", 2020},
+        {"/version", "1.3"},
+        {"/digital", true},
+        {"/name", "NEROVA TEST"},
+        {"/preferred_timing/width", 1920},
+        {"/preferred_timing/height", 1080},
+        {"/preferred_timing/refresh_hz", 60.0},
+        {"/preferred_timing/pixel_clock_khz", 148500},
         {"/cta", nullptr}},
        ""},
-      {"shorter than a block", changed(BaseBlock(), [](Bytes& e) { e.resize(100); }, false),
-       {{"/blocks", 0}, {"/checksums_ok", false}, {"/manufacturer", nullptr},
-        {"/preferred_timing", nullptr}, {"/detailed_timings", Json::array()}},
+      {"shorter than a block",
+       changed(
+           BaseBlock(), [](Bytes& e) { e.resize(100); }, false),
+       {{"/blocks", 0},
+        {"/checksums_ok", false},
+        {"/manufacturer", nullptr},
+        {"/preferred_timing", nullptr},
+        {"/detailed_timings", Json::array()}},
        "less than one block"},
       {"extension cut short",
        [&] {
@@ -114,19 +131,25 @@ std::vector<Case> Cases() {
        }(),
        {{"/blocks", 1}, {"/cta", nullptr}},
        "do not make a whole block"},
-      {"128 bytes announcing an extension", changed(BaseBlock(), [](Bytes& e) { e[126] = 1; }),
+      {"128 bytes announcing an extension",
+       changed(BaseBlock(), [](Bytes& e) { e[126] = 1; }),
        {{"/blocks", 1}, {"/checksums_ok", true}},
        "announces 1 extension blocks; 0 follow"},
-      {"extension not announced", changed(WithExtension(CtaBlock({})), [](Bytes& e) { e[126] = 0; }),
+      {"extension not announced",
+       changed(WithExtension(CtaBlock({})), [](Bytes& e) { e[126] = 0; }),
        {{"/blocks", 2}, {"/cta/vics", Json::array()}},
        "announces 0 extension blocks; 1 follow"},
-      {"bad checksum", changed(BaseBlock(), [](Bytes& e) { e[127] ^= 0xFF; }, false),
+      {"bad checksum",
+       changed(
+           BaseBlock(), [](Bytes& e) { e[127] ^= 0xFF; }, false),
        {{"/checksums", {false}}, {"/checksums_ok", false}, {"/manufacturer", "NRV"}},
        "should be"},
-      {"model year", changed(BaseBlock(), [](Bytes& e) { e[16] = 0xFF; }),
+      {"model year",
+       changed(BaseBlock(), [](Bytes& e) { e[16] = 0xFF; }),
        {{"/week", nullptr}, {"/year", 2020}, {"/model_year", true}},
        ""},
-      {"manufacturer letter out of range", changed(BaseBlock(), [](Bytes& e) { e[8] = 0x00; }),
+      {"manufacturer letter out of range",
+       changed(BaseBlock(), [](Bytes& e) { e[8] = 0x00; }),
        {{"/manufacturer", "?BV"}},
        "is not A-Z"},
       {"detailed timing without active pixels",
@@ -145,19 +168,29 @@ std::vector<Case> Cases() {
                }),
        {{"/name", "NEROVA TEST"}},
        "a minimum is above its maximum"},
-      {"non-CTA extension", WithExtension(changed(Bytes(128, 0), [](Bytes& e) { e[0] = 0x70; })),
-       {{"/blocks", 2}, {"/checksums", {true, true}}, {"/extensions", {"DisplayID Extension Block"}},
-        {"/cta", nullptr}, {"/detailed_timings/0/block", 0}},
+      {"non-CTA extension",
+       WithExtension(changed(Bytes(128, 0), [](Bytes& e) { e[0] = 0x70; })),
+       {{"/blocks", 2},
+        {"/checksums", {true, true}},
+        {"/extensions", {"DisplayID Extension Block"}},
+        {"/cta", nullptr},
+        {"/detailed_timings/0/block", 0}},
        ""},
-      {"CTA data blocks and timings", WithExtension(CtaBlock(cta_full)),
-       {{"/cta/revision", 3}, {"/cta/vics", {16, 4}}, {"/cta/native_vics", {16}},
-        {"/cta/hdmi_physical_address", "1.2.3.4"}, {"/cta/max_tmds_mhz", 300},
-        {"/cta/audio_formats", {"Linear PCM"}}, {"/detailed_timings/1/block", 1},
+      {"CTA data blocks and timings",
+       WithExtension(CtaBlock(cta_full)),
+       {{"/cta/revision", 3},
+        {"/cta/vics", {16, 4}},
+        {"/cta/native_vics", {16}},
+        {"/cta/hdmi_physical_address", "1.2.3.4"},
+        {"/cta/max_tmds_mhz", 300},
+        {"/cta/audio_formats", {"Linear PCM"}},
+        {"/detailed_timings/1/block", 1},
         {"/detailed_timings/1/width", 1920}},
        "reserved short video descriptor 255"},
       {"CTA timing offset inside the header",
        WithExtension(changed(CtaBlock(cta_full), [](Bytes& c) { c[2] = 2; })),
-       {{"/cta/vics", Json::array()}, {"/detailed_timings/0/block", 0},
+       {{"/cta/vics", Json::array()},
+        {"/detailed_timings/0/block", 0},
         {"/detailed_timings/1", Absent}},
        "offset 2 is not 4-127"},
       {"CTA data block past the timing offset",
@@ -216,12 +249,12 @@ TEST(EdidDecodeTest, EveryPrefixDecodesItsWholeBlocks) {
 
 TEST(EdidDecodeTest, ReportHasASectionPerBlockAndEachTiming) {
   const std::string report = EdidDecodeReport(DecodeEdid(CorpusFile("000e59d399ee.bin")));
-  for (const char* part : {"Block 0, Base EDID:\n", "Block 1, CTA-861 Extension Block:\n",
-                           "Manufacturer: SAM\n", "Made in: week 11 of 2021\n",
-                           "DTD 1: 3440x1440     59.973 Hz   319.750 MHz",
-                           "DTD 6: 3440x1440     74.983 Hz   402.750 MHz",
-                           "VIC  16: 1920x1080     60.000 Hz   148.500 MHz  16:9 (native)",
-                           "Source physical address: 2.0.0.0\n", "Checksum: 0x60\n"})
+  for (const char* part :
+       {"Block 0, Base EDID:\n", "Block 1, CTA-861 Extension Block:\n", "Manufacturer: SAM\n",
+        "Made in: week 11 of 2021\n", "DTD 1: 3440x1440     59.973 Hz   319.750 MHz",
+        "DTD 6: 3440x1440     74.983 Hz   402.750 MHz",
+        "VIC  16: 1920x1080     60.000 Hz   148.500 MHz  16:9 (native)",
+        "Source physical address: 2.0.0.0\n", "Checksum: 0x60\n"})
     EXPECT_NE(report.find(part), std::string::npos) << part;
   EXPECT_EQ(report.find("Warnings:"), std::string::npos);
 }
