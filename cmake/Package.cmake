@@ -64,8 +64,9 @@ nerova_metainfo(fwupdate "Nerova Update" "Update the firmware of the Nerova HDMI
 the program carries, verifies every page and restarts the accessory.")
 nerova_metainfo(fwupdate-classic "Nerova Update Classic"
                 "Update the Nerova HDMI accessory with the classic firmware"
-                "The classic edition of the firmware updater: it carries the classic firmware, \
-tells the version the accessory runs and asks before replacing it with an older one.")
+                "The classic edition of the firmware updater, with the classic firmware and texts: \
+it finds the accessory on USB, restarts it into its bootloader, writes and verifies the \
+firmware and restarts the accessory, telling the application version it ran.")
 nerova_metainfo(edidutil "Nerova EDID Utility" "Read, edit and write the EDIDs of the Nerova HDMI accessory"
                 "Reads the EDIDs the accessory holds, shows them as hex text to check and edit, \
 calculates their checksums, saves and loads them as files and writes them into the \
@@ -86,11 +87,14 @@ set(CPACK_PACKAGE_NAME ${NEROVA_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Nerova host tools developers <tools@${NEROVA_PACKAGE_DOMAIN}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "host tools for the Nerova HDMI accessory")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Firmware updaters (fwupdate, fwupdate-classic) and an EDID editor (edidutil) for the \
-Nerova HDMI accessory on USB, the command-line tool nerova, and nerova-sim, a simulated \
-accessory to try them without hardware. A udev rule gives the user at the seat access \
-to the accessory.")
+# Lines of at most 80 characters; a line that starts with a space is shown as it is.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Host-side tools of the Nerova HDMI accessory, reached over USB:"
+  " - fwupdate and fwupdate-classic: the firmware updater, in two editions;"
+  " - edidutil: reads, edits, checks, saves and writes the accessory's EDIDs;"
+  " - nerova: the command line (nerova update, nerova devices);"
+  " - nerova-sim: a simulated accessory, to try the tools without hardware."
+  "A udev rule gives the user logged in at the seat access to the accessory.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
