@@ -32,7 +32,8 @@ Json CtaJson(const std::vector<CtaExtension>& extensions) {
         }
       } else if (const auto* sads = std::get_if<CtaAudioBlock>(&block)) {
         for (const CtaAudioFormat& format : sads->formats) audio.push_back(format.name);
-      } else if (const auto* hdmi = std::get_if<HdmiVendorBlock>(&block)) {
+      } else if (const auto* hdmi = std::get_if<HdmiVendorBlock>(&block);
+                 hdmi && address.is_null()) {
         const auto& a = hdmi->physical_address;
         char text[16];
         std::snprintf(text, sizeof text, "%x.%x.%x.%x", a[0], a[1], a[2], a[3]);

@@ -23,11 +23,12 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
   return text;
 }
 
-// "1920x1080i   60.000 Hz   74.250 MHz"
+// "1920x1080i   60.000 Hz   74.250 MHz"; no pixel clock when it is not known.
 std::string ModeText(const VideoMode& m) {
   const std::string size =
       std::to_string(m.width) + "x" + std::to_string(m.height) + (m.interlaced ? "i" : "");
-  return Format("%-11s %8.3f Hz %9.3f MHz", size.c_str(), m.refresh_hz, m.pixel_clock_khz / 1000.0);
+  return Format("%-11s %8.3f Hz", size.c_str(), m.refresh_hz) +
+         (m.pixel_clock_khz ? Format(" %9.3f MHz", m.pixel_clock_khz / 1000.0) : "");
 }
 
 class Report {
@@ -93,7 +94,8 @@ class Report {
       if (t.dmt)
         Line(4, Format("DMT 0x%02x: ", t.dmt_id) + ModeText(*t.dmt) + "  " + t.aspect);
       else
-        Line(4, Format("%dx%d %d Hz  %s", t.width, t.height, t.refresh_hz, t.aspect.c_str()));
+        Line(4, "Standard: " + ModeText({t.width, t.height, false, double(t.refresh_hz), 0}) +
+                    "  " + t.aspect);
     }
     Line(2, "Detailed Timing Descriptors:");
     for (const DisplayDescriptor& d : e.descriptors) Descriptor(d);

@@ -9,11 +9,13 @@ namespace {
 // printable ASCII become '?'.
 std::string DescriptorText(DescriptorBytes b, BlockWarnings& warnings) {
   std::string text;
+  bool printable = true;
   for (std::size_t i = 5; i < DescriptorSize && b[i] != 0x0A; ++i) {
-    const bool printable = b[i] >= 0x20 && b[i] < 0x7F;
-    if (!printable) warnings.Add("Descriptor text has a byte outside printable ASCII.");
-    text += printable ? static_cast<char>(b[i]) : '?';
+    const bool ascii = b[i] >= 0x20 && b[i] < 0x7F;
+    text += ascii ? static_cast<char>(b[i]) : '?';
+    printable = printable && ascii;
   }
+  if (!printable) warnings.Add("Descriptor text '" + text + "' has bytes outside printable ASCII.");
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

@@ -144,6 +144,10 @@ std::vector<Case> Cases() {
            BaseBlock(), [](Bytes& e) { e[127] ^= 0xFF; }, false),
        {{"/checksums", {false}}, {"/checksums_ok", false}, {"/manufacturer", "NRV"}},
        "should be"},
+      {"name with a byte outside ASCII",
+       changed(BaseBlock(), [](Bytes& e) { e[0x48 + 11] = 0xE9; }),
+       {{"/name", "NEROVA?TEST"}},
+       "outside printable ASCII"},
       {"model year",
        changed(BaseBlock(), [](Bytes& e) { e[16] = 0xFF; }),
        {{"/week", nullptr}, {"/year", 2020}, {"/model_year", true}},
@@ -209,6 +213,7 @@ class EdidDecodeCaseTest : public testing::TestWithParam<Case> {};
 TEST_P(EdidDecodeCaseTest, DecodesWithWarnings) {
   const Case& c = GetParam();
   const Json json = EdidDecodeJson(DecodeEdid(c.edid));
+  EXPECT_NO_THROW(json.dump());  // strings must be valid UTF-8
   for (const auto& [pointer, value] : c.expect) {
     EXPECT_EQ(json.value(Json::json_pointer(pointer), Absent), value) << pointer;
   }
