@@ -11,5 +11,6 @@ namespace nerova {
 // the help shows them; each in a source file of its own.
 void AddUpdateCommand(CLI::App& app, int& status);
 void AddDevicesCommand(CLI::App& app, int& status);
+void AddEdidCommand(CLI::App& app, int& status);
 
 }  // namespace nerova

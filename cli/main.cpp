@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   int status = 0;
   nerova::AddUpdateCommand(app, status);
   nerova::AddDevicesCommand(app, status);
+  nerova::AddEdidCommand(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
