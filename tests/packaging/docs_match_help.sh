@@ -46,7 +46,7 @@ for ((i = 0; i < ${#commands[@]}; i++)); do
   shown="nerova${commands[i]:+ ${commands[i]}}"
   for command in $(help_commands "$nerova" "${path[@]}"); do
     commands+=("${commands[i]:+${commands[i]} }$command")
-    grep -qxF ".SS $shown $command" "$packaging/man/nerova.1.in" ||
+    grep -qE "^\.SS $shown $command( |\$)" "$packaging/man/nerova.1.in" ||
       fail "nerova.1 has no section on '$shown $command'"
   done
   listed=$(help_commands "$nerova" "${path[@]}")
