@@ -14,8 +14,9 @@ constexpr std::uint32_t NotSelected = UINT32_MAX;
 
 void Warn(LinkContext& context, const char* text) { context.alerts.Warning(text, BlankCaption); }
 
-// The search of step 3: the index of the device to open, or NotSelected. Sets
-// `stop` when the updaters' search met a device it does not know: OpenLink then
+// Looks through the devices in bus order for the one to open: the sought bootloader
+// (updaters) or a device with an application tag. Returns its index, or NotSelected.
+// Sets `stop` when the updaters' search met a device it does not know: OpenLink then
 // ends silently.
 std::uint32_t SearchDevices(DeviceLink& link, std::uint32_t count, bool& stop) {
   LinkContext& context = link.context;
@@ -47,7 +48,9 @@ std::uint32_t SearchDevices(DeviceLink& link, std::uint32_t count, bool& stop) {
   return NotSelected;
 }
 
-// Steps 5.1 to 5.5: false after showing the failure's message.
+// Fetches the product string, opens and flushes the device and, when an updater
+// opened a bootloader, reads its information: false after showing the failure's
+// message.
 bool OpenSelected(DeviceLink& link, std::uint32_t index) {
   LinkContext& context = link.context;
   DeviceStringBuffer product = {};

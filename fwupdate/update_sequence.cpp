@@ -62,7 +62,8 @@ bool Fail(UpdateContext& context, std::string_view message) {
   return false;
 }
 
-// Steps 4 of programming: every used page from 9 up to LastPage.
+// Writes every used page from 9 up to LastPage and checks each against its CRC;
+// stops at the first failure after showing its message.
 bool WriteUsedPages(UpdateContext& context) {
   const unsigned lastPage = context.info.LastPage;
   for (unsigned page = FirstApplicationPage; page <= lastPage; ++page) {
