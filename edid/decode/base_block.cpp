@@ -80,7 +80,8 @@ std::vector<StandardTiming> DecodeStandard(BlockBytes b, int revision, BlockWarn
       case 2: t.aspect = "5:4", t.height = t.width * 4 / 5; break;
       default: t.aspect = "16:9", t.height = t.width * 9 / 16; break;
     }
-    if (const DmtTiming* dmt = FindDmt(t.width, t.height, t.refresh_hz)) {
+    if (const DmtTiming* dmt =
+            FindDmtByStandardCode(static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]))) {
       t.dmt = dmt->mode;
       t.dmt_id = dmt->id;
     }

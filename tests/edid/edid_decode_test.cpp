@@ -252,6 +252,35 @@ TEST(EdidDecodeTest, EveryPrefixDecodesItsWholeBlocks) {
   }
 }
 
+// A standard timing names a DMT timing only through the DMT's own code: 1024x768 "72 Hz" is the
+// 70 Hz DMT, and 1024x768 at 120 Hz (reduced blanking only) has no code.
+TEST(EdidDecodeTest, StandardTimingsNameTheDmtOfTheirCode) {
+  struct Row {
+    std::uint8_t first, second;
+    int width, height, refresh_hz, dmt_id;
+  };
+  const Row rows[] = {{0x61, 0x4C, 1024, 768, 72, 0x11},
+                      {0x61, 0x7C, 1024, 768, 120, 0},
+                      {0xD1, 0xC0, 1920, 1080, 60, 0x52},
+                      {0x81, 0x00, 1280, 800, 60, 0x1C},
+                      {0xA9, 0xC0, 1600, 900, 60, 0x53}};
+  Bytes edid = BaseBlock();
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    edid[0x26 + 2 * i] = rows[i].first;
+    edid[0x27 + 2 * i] = rows[i].second;
+  }
+  FixChecksums(edid);
+  const std::vector<StandardTiming> standard = DecodeEdid(edid).base->standard;
+  ASSERT_EQ(standard.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(standard[i].width, rows[i].width) << i;
+    EXPECT_EQ(standard[i].height, rows[i].height) << i;
+    EXPECT_EQ(standard[i].refresh_hz, rows[i].refresh_hz) << i;
+    EXPECT_EQ(standard[i].dmt_id, rows[i].dmt_id) << i;
+    EXPECT_EQ(standard[i].dmt.has_value(), rows[i].dmt_id != 0) << i;
+  }
+}
+
 TEST(EdidDecodeTest, ReportHasASectionPerBlockAndEachTiming) {
   const std::string report = EdidDecodeReport(DecodeEdid(CorpusFile("000e59d399ee.bin")));
   for (const char* part :
