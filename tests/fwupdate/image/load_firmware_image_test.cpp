@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoPageUsed", EndRecord + "\n", 0x84, NotSupported},
         RefusedCase{"LastUsedPage28", ImageText({9, 20}, 28, 0x81), 0x81, NotSupported},
         RefusedCase{"LastUsedPage125", ImageText({9}, 125, 0x84), 0x84, NotSupported},
+        // The last used page must be the last page of the image's own device code.
+        RefusedCase{"PastItsDevicesLastPage", ImageText({9}, 124, 0x83), 0x83, NotSupported},
+        RefusedCase{"ShortOfItsDevicesLastPage", ImageText({9, 15}, 29, 0x83), 0x83,
+                    NotSupported},
+        RefusedCase{"Device81EndingOnPage62", ImageText({9}, 62, 0x81), 0x81, NotSupported},
         RefusedCase{"DeviceCode80", ImageText({9}, 62, 0x80), 0x80, NotRecognized},
         RefusedCase{"DeviceCode85", ImageText({9}, 124, 0x85), 0x85, NotRecognized},
         // The identity bytes left at their fill value.
@@ -93,17 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"OtherDevice", ImageText({9}, 124, 0x84), 0x83, DoesNotMatch}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
-TEST_F(LoadFirmwareImageTest, AcceptsAPage29ImageOnADevice83AndTakesItsIdentity) {
-  // A device with code 0x83 has LastPage 62; the image's last used page is not
-  // compared with it.
-  Load(ImageText({9, 15}, 29, 0x83, 0x01, 0x07), 0x83);
+TEST_F(LoadFirmwareImageTest, AcceptsAPage62ImageOnADevice83AndTakesItsIdentity) {
+  Load(ImageText({9, 15}, 62, 0x83, 0x01, 0x07), 0x83);
   EXPECT_TRUE(alerts_.Boxes().empty());
   EXPECT_EQ(UpdateOk, 1);
   EXPECT_EQ(image_->DeviceCode, 0x83);
   EXPECT_EQ(image_->VersionHigh, 0x01);
   EXPECT_EQ(image_->VersionLow, 0x07);
-  EXPECT_EQ(image_->Data[0x3BFB], 0x83);
-  EXPECT_EQ(image_->Data[0x3BFE], 0xFF);
+  EXPECT_EQ(image_->Data[0x7DFB], 0x83);
+  EXPECT_EQ(image_->Data[0x7DFE], 0xFF);
   EXPECT_EQ(image_->Data[0x1E00], 0x5A);
   EXPECT_EQ(image_->Data[0x1E01], 0xFF);
 }
@@ -116,7 +119,7 @@ TEST_F(LoadFirmwareImageTest, KeepsUpdateOkAsItWasWhenAccepted) {
 }
 
 TEST_F(LoadFirmwareImageTest, StartsEveryLoadFromABlankImage) {
-  const std::string small = ImageText({9}, 29, 0x84);
+  const std::string small = ImageText({9}, 124, 0x84);
   Load(small, 0x84);
   const auto first = std::make_unique<FirmwareImage>(*image_);
 
