@@ -152,7 +152,7 @@ struct HdrStaticMetadataBlock {
 struct CtaOtherBlock {
   int tag = 0;
   int extended_tag = -1;  // -1 unless tag 7
-  int length = 0;
+  int length = 0;         // payload bytes, after the extended tag
   std::string name;
 };
 

@@ -214,7 +214,7 @@ class Report {
   }
 
   void DataBlock(const CtaOtherBlock& b) {
-    Line(2, b.name + ":" + Format(" %d bytes, not decoded", b.length));
+    Line(2, b.name + Format(": not decoded (%d-byte payload)", b.length));
   }
 };
 

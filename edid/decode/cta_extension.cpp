@@ -34,14 +34,17 @@ CtaDataBlock DecodeVendorBlock(Payload p, BlockWarnings& warnings) {
 CtaDataBlock DecodeExtendedBlock(Payload p, BlockWarnings& warnings) {
   if (p.empty()) {
     warnings.Add("Data block with tag 7 has no extended tag.");
-    return CtaOtherBlock{7, -1, 0, "Empty Extended Data Block"};
+    return CtaOtherBlock{7, -1, 0, "Extended Data Block without its tag"};
   }
   const int extended_tag = p[0];
   const Payload rest = p.subspan(1);
   if (extended_tag == 5) return DecodeCtaColorimetryBlock(rest, warnings);
   if (extended_tag == 6) return DecodeHdrStaticMetadataBlock(rest, warnings);
-  return CtaOtherBlock{7, extended_tag, static_cast<int>(p.size()),
-                       CtaExtendedBlockName(extended_tag)};
+  // Vendor-specific video (1) and audio (17) blocks begin with their OUI.
+  std::string name = CtaExtendedBlockName(extended_tag);
+  if ((extended_tag == 1 || extended_tag == 17) && rest.size() >= 3)
+    name += ", OUI " + OuiText(rest[0] | rest[1] << 8 | rest[2] << 16);
+  return CtaOtherBlock{7, extended_tag, static_cast<int>(rest.size()), name};
 }
 
 CtaDataBlock DecodeDataBlock(int tag, Payload p, BlockWarnings& warnings) {
