@@ -76,10 +76,14 @@ class Report {
     if (e.suspend) dpms.push_back("Suspend");
     if (e.active_off) dpms.push_back("Off");
     if (!dpms.empty()) Line(4, "DPMS levels: " + Join(dpms, " "));
-    Line(4, e.color_type);
+    const bool v14 = e.version == 1 && e.revision >= 4;
+    Line(4, (e.digital && v14 ? "Supported color formats: " : "") + e.color_type);
     if (e.srgb_default) Line(4, "Default (sRGB) color space is primary color space");
-    if (e.preferred_timing_native) Line(4, "First detailed timing is the preferred timing");
-    if (e.continuous_frequency) Line(4, "Supports continuous frequencies");
+    if (e.preferred_timing_native)
+      Line(4, v14 ? "First detailed timing includes the native pixel format and preferred "
+                    "refresh rate"
+                  : "First detailed timing is the preferred timing");
+    if (e.continuous_frequency) Line(4, "Display is continuous frequency");
     const Chromaticity& c = e.chromaticity;
     Line(2, "Color Characteristics:");
     Line(4, Format("Red  : %.4f, %.4f", c.red_x, c.red_y));

@@ -116,8 +116,9 @@ void DecodeBasicParameters(BlockBytes b, BaseEdid& e) {
                                                    "RGB 4:4:4, YCrCb 4:4:4, YCrCb 4:2:2"};
     e.color_type = Encodings[colour];
   } else {
-    constexpr std::array<const char*, 4> Types{"Monochrome or grayscale", "RGB color",
-                                               "Non-RGB color", "Undefined display color type"};
+    constexpr std::array<const char*, 4> Types{"Monochrome or grayscale display",
+                                               "RGB color display", "Non-RGB color display",
+                                               "Undefined display color type"};
     e.color_type = Types[colour];
   }
   e.srgb_default = (features & 0x04) != 0;
