@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("nerova ") + nerova::settings::Version,
                        "print the version and exit");
   app.failure_message(UsageFailure);
+  // An option given again replaces its earlier value; the commands inherit this.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.footer("`nerova <command> --help` tells a command's options.");
   int status = 0;
   nerova::AddUpdateCommand(app, status);

@@ -66,6 +66,8 @@ CLI::Option* AddChecked(CLI::App& app, const std::string& name, const std::strin
 void DescribeOptions(CLI::App& app, SimOptions& options) {
   app.description(SimDescription);
   app.footer(SimFooter);
+  // An option given again replaces its earlier value.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--version", options.version, "print the version and exit");
   AddChecked(app, "--name", "NAME", "socket name on the bus: NAME.sock (default nerova-sim)",
              "--name takes letters, digits, '-', '_' and '.' (not first), at most 64",

@@ -232,6 +232,10 @@ TEST(SimOptions, ParseTheCommandLine) {
   EXPECT_EQ(options->faults.shortReply, 1u);
   EXPECT_EQ(options->faults.replyLatencyMs, 40u);
   EXPECT_EQ(options->restartDelayMs, 0u);
+  // An option given again replaces its earlier value.
+  const auto repeated = ParseSimOptions({"--reply-latency", "5", "--reply-latency", "7"}, reason);
+  ASSERT_TRUE(repeated) << reason;
+  EXPECT_EQ(repeated->faults.replyLatencyMs, 7u);
 
   const std::vector<std::vector<std::string>> refused = {{"--name", "../evil"},
                                                          {"--name", ".hidden"},
