@@ -55,7 +55,8 @@ function(nerova_metainfo program name summary description)
   set(METAINFO_NAME ${name})
   set(METAINFO_SUMMARY ${summary})
   set(METAINFO_DESCRIPTION ${description})
-  configure_file(${packaging_dir}/metainfo.xml.in ${packaging_out}/${METAINFO_ID}.metainfo.xml @ONLY)
+  configure_file(${packaging_dir}/metainfo.xml.in ${packaging_out}/${METAINFO_ID}.metainfo.xml
+                 @ONLY)
   install(FILES ${packaging_out}/${METAINFO_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endfunction()
@@ -67,7 +68,8 @@ nerova_metainfo(fwupdate-classic "Nerova Update Classic"
                 "The classic edition of the firmware updater, with the classic firmware and texts: \
 it finds the accessory on USB, restarts it into its bootloader, writes and verifies the \
 firmware and restarts the accessory, telling the application version it ran.")
-nerova_metainfo(edidutil "Nerova EDID Utility" "Read, edit and write the EDIDs of the Nerova HDMI accessory"
+nerova_metainfo(edidutil "Nerova EDID Utility"
+                "Read, edit and write the EDIDs of the Nerova HDMI accessory"
                 "Reads the EDIDs the accessory holds, shows them as hex text to check and edit, \
 calculates their checksums, saves and loads them as files and writes them into the \
 accessory's custom EDID slots.")
@@ -92,7 +94,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Host-side tools of the Nerova HDMI accessory, reached over USB:"
   " - fwupdate and fwupdate-classic: the firmware updater, in two editions;"
   " - edidutil: reads, edits, checks, saves and writes the accessory's EDIDs;"
-  " - nerova: the command line (nerova update, nerova devices);"
+  " - nerova: the command line: firmware update, device list, EDID commands;"
   " - nerova-sim: a simulated accessory, to try the tools without hardware."
   "A udev rule gives the user logged in at the seat access to the accessory.")
 set(CPACK_STRIP_FILES ON)
