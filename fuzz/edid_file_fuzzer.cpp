@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The editor shows the text and parses it upper-cased.
   std::string shown = content.text;
-  std::transform(shown.begin(), shown.end(), shown.begin(),
-                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  std::transform(shown.begin(), shown.end(), shown.begin(), [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  });
   EdidBlock block;
   ParseEdidText(shown, block);
   return 0;
