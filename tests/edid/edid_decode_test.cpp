@@ -156,6 +156,19 @@ std::vector<Case> Cases() {
        changed(BaseBlock(), [](Bytes& e) { e[8] = 0x00; }),
        {{"/manufacturer", "?BV"}},
        "is not A-Z"},
+      {"interlaced detailed timing",  // 1920x540 per field, 74.25 MHz, 22 blank lines per field
+       changed(BaseBlock(),
+               [](Bytes& e) {
+                 const std::uint8_t dtd[] = {0x01, 0x1D, 0x80, 0x18, 0x71, 0x1C, 0x16, 0x20, 0x58,
+                                             0x2C, 0x25, 0x00, 0x58, 0x54, 0x21, 0x00, 0x00, 0x9E};
+                 std::copy(std::begin(dtd), std::end(dtd), e.begin() + 0x36);
+               }),
+       {{"/preferred_timing/width", 1920},
+        {"/preferred_timing/height", 1080},
+        {"/preferred_timing/interlaced", true},
+        {"/preferred_timing/refresh_hz", 60.0},
+        {"/preferred_timing/pixel_clock_khz", 74250}},
+       ""},
       {"detailed timing without active pixels",
        changed(BaseBlock(), [](Bytes& e) { e[0x36 + 2] = 0, e[0x36 + 4] &= 0x0F; }),
        {{"/preferred_timing/width", 0}, {"/preferred_timing/refresh_hz", 0.0}},
