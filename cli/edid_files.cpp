@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "edid/edid_input.h"
@@ -37,24 +36,46 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Up to `limit` bytes from the start of the file; nothing, with `reason`, when it
+// cannot be read (a folder, say).
+std::optional<std::vector<std::uint8_t>> ReadAtMost(const std::string& path, std::size_t limit,
+                                                    std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  std::vector<std::uint8_t> bytes(limit);
+  std::size_t size = 0;
+  while (error == 0 && size < limit) {
+    const ssize_t got = ::read(fd, bytes.data() + size, limit - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  if (fd >= 0) ::close(fd);
+  if (error != 0) {
+    reason = path + ": " + std::strerror(error);
+    return std::nullopt;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> LoadEdidFile(const std::string& path,
                                                       std::string_view command) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::cerr << command << ": " << path << ": " << std::strerror(errno) << std::endl;
+  std::string reason;
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadAtMost(path, LargestInput + 1, reason);
+  if (!bytes) {
+    std::cerr << command << ": " << reason << std::endl;
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(LargestInput + 1);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
-  if (bytes.size() > LargestInput) {
+  if (bytes->size() > LargestInput) {
     std::cerr << command << ": " << path << ": too large for an EDID" << std::endl;
     return std::nullopt;
   }
   EdidInputError error;
-  auto edid = ParseEdidInput(bytes, error);
+  auto edid = ParseEdidInput(*bytes, error);
   if (!edid) {
     std::cerr << command << ": " << path << ':' << error.line << ':' << error.column << ": "
               << error.message << std::endl;

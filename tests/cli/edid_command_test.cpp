@@ -151,6 +151,7 @@ TEST_F(EdidCommandTest, RefusesReadOnlySlotsAndBadInputBeforeLookingForTheAccess
       {{"write", "custom6", Path("wrong.bin")}, "block 1 has checksum"},
       {{"write", "custom6", Path("wrong.bin"), "--fix-checksums", "--force"}, "excludes"},
       {{"verify", "custom6", Path("missing.bin")}, "No such file"},
+      {{"check", Bus()}, "Is a directory"},
       {{"read", "custom9"}, "SLOT takes current, sink, custom6"},
       {{"decode"}, "FILE or --slot is required"},
       {{"frobnicate"}, "A subcommand is required"},
