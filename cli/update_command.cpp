@@ -25,9 +25,15 @@ constexpr char UpdateFooter[] =
     "Without --yes or --no a question the update asks is asked on the terminal; with\n"
     "no terminal the update stops.\n"
     "\n"
-    "Exit status: 0 when the update ends with \"Firmware update ok\" (as it also does\n"
-    "when --no keeps an older image off the device), 1 when it does not, 2 for a\n"
-    "usage error or a question nobody could answer.";
+    "Identical warnings in a row are printed once, with how many times they came.\n"
+    "\n"
+    "Exit status: 0 when the update ends with \"Firmware update ok\", 1 when it does\n"
+    "not, 2 for a usage error or a question nobody could answer, 3 when a question was\n"
+    "answered no (--no or on the terminal): nothing was programmed and the accessory\n"
+    "was restarted.";
+
+// The status of an update whose question was answered no.
+constexpr int DeclinedStatus = 3;
 
 struct UpdateOptions {
   const Edition* edition = &CurrentEdition;
@@ -60,9 +66,16 @@ int RunUpdateCommand(const UpdateOptions& options) {
   std::ostream& debug = options.debug ? std::cout : silent;
 
   const int exitCode = RunUpdate({*usb, clock, alerts, debug, status, *options.edition});
+  alerts.Flush();
   if (options.debug) std::cout << std::endl;
   if (alerts.Stopped()) return 2;
-  return exitCode == 0 && UpdateOk == 1 ? 0 : 1;
+  if (exitCode != 0 || UpdateOk != 1) return 1;
+  if (alerts.Declined()) {
+    std::cerr << "nerova: the update was declined: nothing was programmed and the accessory "
+                 "was restarted.\n";
+    return DeclinedStatus;
+  }
+  return 0;
 }
 
 }  // namespace

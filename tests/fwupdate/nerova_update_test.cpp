@@ -55,7 +55,21 @@ TEST(NerovaUpdate, StopsWhenAQuestionHasNobodyToAnswerIt) {
   EXPECT_EQ(outcome.exitStatus, 2);
   EXPECT_THAT(outcome.err, HasSubstr("Download file is old, continue?"));
   EXPECT_THAT(outcome.err, HasSubstr("--yes or --no"));
+  EXPECT_THAT(outcome.err,
+              HasSubstr("Answering no: nothing is programmed and the accessory is restarted."));
   EXPECT_THAT(outcome.out, Not(HasSubstr("Firmware update ok")));
+}
+
+TEST(NerovaUpdate, ADeclinedUpdateKeepsTheLinesAndExitsThree) {
+  const Outcome outcome = RunNerova("update --simulate-version 3.0 --no");
+  EXPECT_EQ(outcome.exitStatus, 3) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "Updating Firmware\nDo NOT turn power OFF\nFirmware update ok\n"
+            "You must power cycle your unit\n");
+  EXPECT_EQ(outcome.err,
+            "Error: Download file is old, continue? [no]\n"
+            "nerova: the update was declined: nothing was programmed and the accessory was "
+            "restarted.\n");
 }
 
 TEST(NerovaUpdate, RefusesUnknownOptions) {
