@@ -53,8 +53,7 @@ EdidFileContent InterpretEdidFile(std::span<const std::uint8_t> bytes) {
   EdidFileContent content{EdidFileContent::Form::Empty, {}, {}};
   if (bytes.empty()) return content;
   content.form = EdidFileContent::Form::Raw;
-  const bool raw =
-      bytes[0] == 0x00 || (bytes.size() == EdidBlockSize && HoldsBinaryByte(bytes));
+  const bool raw = bytes[0] == 0x00 || (bytes.size() == EdidBlockSize && HoldsBinaryByte(bytes));
   if (raw) {
     const std::size_t length = std::min(bytes.size(), EdidBlockSize);
     std::copy_n(bytes.begin(), length, content.block.begin());

@@ -99,8 +99,9 @@ StoredImageSource MakeStoredImageSource(std::string_view plain, std::string_view
   std::string stored;
   std::size_t badAt = 0;
   if (!Store(text + std::string(trailing), stored, badAt)) {
-    return {{}, "character " + std::to_string(badAt) +
-                    " (after CR LF became LF) is not Intel HEX text (0-9, A-F, ':', CR, LF)"};
+    return {{},
+            "character " + std::to_string(badAt) +
+                " (after CR LF became LF) is not Intel HEX text (0-9, A-F, ':', CR, LF)"};
   }
   const auto image = std::make_unique<FirmwareImage>();
   // Set when the identity is taken, so a refusal before it names no code.
