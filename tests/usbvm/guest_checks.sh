@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# guest_checks.sh NEROVA EDID_PROBE UDEV_RULE: runs inside scripts/usb-vm, with nerova-sim's
+# guest_checks.sh NEROVA UDEV_RULE: runs inside scripts/usb-vm, with nerova-sim's
 # accessory plugged in and no udevd, and checks what the guest's kernel and the programs see of
-# it: listing, whole updates in both editions, an EDID write, faults, then access as a user
+# it: listing, whole updates in both editions, EDID reads and writes, faults, then access as a user
 # without rights and, with udevd and the rule UDEV_RULE given to a group, as a member of it.
 # Each row of the table is a check; the run ends with "N passed, M failed" and fails when any
 # check did.
 set -uo pipefail
 
 nerova=$1
-edid_probe=$2
-udev_rule=$3
+udev_rule=$2
 usb_vm_sim=$(dirname "$0")/../../scripts/usb-vm-sim
 source "$(dirname "$0")/../../scripts/usb-vm.d/accessory.sh"
 passed=0
@@ -92,6 +91,23 @@ drivers_during_update() {
   echo "during: ${seen:-never usbfs} after: $(accessory_interface_driver)"
 }
 
+# nerova edid on custom7: one byte changed and the checksum fixed, written, verified, then the
+# original written back and verified.
+edid_round_trip() {
+  local dir byte
+  dir=$(mktemp -d) && "$nerova" edid read custom7 -o "$dir/original.bin" || return 1
+  byte=$(od -An -tu1 -j20 -N1 "$dir/original.bin")
+  { head -c 20 "$dir/original.bin"
+    printf "\\$(printf %03o $(((byte + 1) % 256)))"
+    tail -c +22 "$dir/original.bin"; } >"$dir/changed.bin"
+  "$nerova" edid fix "$dir/changed.bin" -o "$dir/fixed.bin" &&
+    "$nerova" edid write custom7 "$dir/fixed.bin" &&
+    ! "$nerova" edid verify custom7 "$dir/original.bin" &&
+    "$nerova" edid write custom7 "$dir/original.bin" --force &&
+    "$nerova" edid verify custom7 "$dir/original.bin" &&
+    echo "custom7: changed, verified, restored"
+}
+
 # A user that the device node does not admit, and a group that the test rule admits.
 user_id=4242
 group_id=4243
@@ -122,7 +138,10 @@ checks=(
   '"$usb_vm_sim" --reply-latency 20 && drivers_during_update' "^during: usbfs after: cp210x$"
   "the classic edition updates it too" '"$usb_vm_sim" && update_succeeds --edition classic'
   "^0 +2011 +Nerova HDMI Accessory v[0-9.]+ +application$"
-  "the EDID engine writes and reads back a custom slot" '"$edid_probe"' "^restore: same$"
+  "nerova edid writes and verifies a custom slot, then restores it" edid_round_trip
+  "^custom7: changed, verified, restored$"
+  "nerova edid decodes the sink EDID it reads" '"$nerova" edid decode --slot sink --json'
+  '"checksums_ok": true'
 
   # Faults end in their message, never in a hang or a false success.
   "unplugged in the middle of programming" '"$usb_vm_sim" --unplug-during-write 40 && update_fails'
