@@ -15,7 +15,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nerova;
-  using fuzz::Step;
   static const std::string socketPath = fuzz::SocketFolder() + "/device.sock";
 
   FakeClock clock;
@@ -29,26 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Clients clients(3);
   fuzz::Script script(data, size, clients.Count());
-  Step step;
-  while (script.Next(step)) {
-    switch (step.kind) {
-      case Step::Kind::Connect:
-        clients.Connect(step.client, socketPath);
-        break;
-      case Step::Kind::Send:
-        clients.Send(step.client, step.bytes);
-        break;
-      case Step::Kind::Close:
-        clients.Close(step.client);
-        break;
-      case Step::Kind::Time:
-        clock.Advance(step.milliseconds);
-        break;
-      case Step::Kind::Serve:
-        break;
-    }
-    if (!device.Step(0, reason)) std::abort();
-    clients.Drain();
-  }
+  fuzz::Play(script, clients, socketPath, clock,
+             [&](std::string& why) { return device.Step(0, why); });
   return 0;
 }

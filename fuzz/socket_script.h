@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_clock.h"
+
 namespace nerova::fuzz {
 
 struct Step {
@@ -148,5 +150,35 @@ class Clients {
  private:
   std::vector<int> fds_;
 };
+
+// Plays the script against the device listening at path: each step acts on a client
+// or on the device's clock, then `serve(reason)` serves the device once; a device
+// that fails to be served aborts the run.
+template <typename Serve>
+void Play(Script& script, Clients& clients, const std::string& path, FakeClock& clock,
+          Serve serve) {
+  Step step;
+  std::string reason;
+  while (script.Next(step)) {
+    switch (step.kind) {
+      case Step::Kind::Connect:
+        clients.Connect(step.client, path);
+        break;
+      case Step::Kind::Send:
+        clients.Send(step.client, step.bytes);
+        break;
+      case Step::Kind::Close:
+        clients.Close(step.client);
+        break;
+      case Step::Kind::Time:
+        clock.Advance(step.milliseconds);
+        break;
+      case Step::Kind::Serve:
+        break;
+    }
+    if (!serve(reason)) std::abort();
+    clients.Drain();
+  }
+}
 
 }  // namespace nerova::fuzz

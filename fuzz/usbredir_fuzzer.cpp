@@ -30,7 +30,6 @@ nerova::UsbFaults UsbFaultsFrom(std::uint8_t selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nerova;
-  using fuzz::Step;
   static const std::string socketPath = fuzz::SocketFolder() + "/usbredir.sock";
   if (size == 0) return 0;
 
@@ -45,26 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Clients peers(2);
   fuzz::Script script(data + 1, size - 1, peers.Count());
-  Step step;
-  while (script.Next(step)) {
-    switch (step.kind) {
-      case Step::Kind::Connect:
-        peers.Connect(step.client, socketPath);
-        break;
-      case Step::Kind::Send:
-        peers.Send(step.client, step.bytes);
-        break;
-      case Step::Kind::Close:
-        peers.Close(step.client);
-        break;
-      case Step::Kind::Time:
-        clock.Advance(step.milliseconds);
-        break;
-      case Step::Kind::Serve:
-        break;
-    }
-    if (!device.Step(0, reason)) std::abort();
-    peers.Drain();
-  }
+  fuzz::Play(script, peers, socketPath, clock,
+             [&](std::string& why) { return device.Step(0, why); });
   return 0;
 }
