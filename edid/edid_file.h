@@ -25,9 +25,8 @@ struct EdidFileContent {
 bool HoldsBinaryByte(std::span<const std::uint8_t> bytes);
 
 // Tells the form of a file from the bytes read of it (at most EdidFileReadLimit):
-// empty when there are none; raw when the first byte is 0x00, or when the file has
-// exactly 256 bytes one of which is binary (so every saved block loads back); text
-// otherwise.
+// empty when there are none; raw when the first byte is 0x00 (as an EDID header's
+// is), or when the file has exactly 256 bytes one of which is binary; text otherwise.
 EdidFileContent InterpretEdidFile(std::span<const std::uint8_t> bytes);
 
 // The editor text of a text file: copied up to its first zero byte, except that
